@@ -1,0 +1,43 @@
+#pragma once
+// A cheap, copyable, thread-safe handle to the running application: what background
+// threads and command bodies may ask of it.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json.hpp"
+
+namespace varnosil::platform {
+
+class AppHandle {
+ public:
+  // What the application (or a test double) provides behind the handle.
+  struct Backend {
+    virtual ~Backend() = default;
+    // Queues an event for every web view's listeners; callable from any thread.
+    // Returns false when the event cannot be delivered.
+    virtual bool emit(std::string_view event, const Json& payload) = 0;
+    // The folder of the application's bundled resources, when there is one.
+    virtual std::optional<std::filesystem::path> resource_dir() const = 0;
+    // Asks the application to exit (the run-event callback sees the request first).
+    virtual void request_exit(int code) = 0;
+  };
+
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
+
+  bool emit(std::string_view event, const Json& payload) const { return backend_ && backend_->emit(event, payload); }
+  std::optional<std::filesystem::path> resource_dir() const {
+    return backend_ ? backend_->resource_dir() : std::nullopt;
+  }
+  void request_exit(int code) const {
+    if (backend_) backend_->request_exit(code);
+  }
+
+ private:
+  std::shared_ptr<Backend> backend_;
+};
+
+}  // namespace varnosil::platform
