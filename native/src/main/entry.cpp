@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "main/app_main.hpp"
+
+int main() {
+  varnosil::prepare_process();
+  varnosil::app_main();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Internal: the GTK and WebKitGTK state behind App and Window.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app.hpp"
+#include "assets.hpp"
+
+namespace varnosil::platform {
+
+// The application's own origin.
+inline constexpr const char* kScheme = "varnosil";
+inline constexpr const char* kOrigin = "varnosil://localhost";
+
+// Queues events from any thread and hands them to the page in batches: one script call
+// per pass of the main loop, at most one call in flight.
+class EventHub final : public AppHandle::Backend {
+ public:
+  explicit EventHub(Runtime* rt) : rt_(rt) {}
+  bool emit(std::string_view event, const Json& payload) override;
+  std::optional<std::filesystem::path> resource_dir() const override;
+  void request_exit(int code) override;
+
+  void attach(WebKitWebView* view);  // main thread
+  void detach();                     // main thread
+
+ private:
+  static gboolean flush_cb(gpointer self);
+  static void done_cb(GObject* source, GAsyncResult* res, gpointer self);
+  void flush();
+
+  Runtime* rt_;
+  std::mutex mu_;
+  std::string pending_;  // "[name,payload]" items joined by ","
+  size_t pending_count_ = 0;
+  bool scheduled_ = false;
+  bool in_flight_ = false;  // main thread only
+  WebKitWebView* view_ = nullptr;  // main thread only
+};
+
+struct Window::Impl {
+  Runtime* rt = nullptr;
+  WindowConfig config;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  // The size last asked for, which GTK applies asynchronously.
+  int requested_width = 0, requested_height = 0;
+  GdkEvent* last_press = nullptr;
+  Geometry normal;  // size and position while not maximised
+  bool maximized = false, fullscreen = false;
+};
+
+struct Runtime {
+  Context ctx;
+  AssetTable assets{std::span<const AssetEntry>{}};
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  InvokeHandler invoke;
+  SetupHook setup;
+  RunCallback callback;
+  std::string invoke_key;
+  std::shared_ptr<EventHub> hub;
+  WebKitWebContext* web_context = nullptr;
+  std::vector<std::unique_ptr<Window::Impl>> window_impls;
+  std::vector<std::unique_ptr<Window>> windows;
+  App* app = nullptr;
+  bool exiting = false;
+  int exit_code = 0;
+  bool automation = false;
+};
+
+// Defined in the web view file.
+void create_web_view(Runtime& rt, Window::Impl& w);
+void handle_invocation(Runtime& rt, Window::Impl& w, Invocation inv);
+// Defined in the window file.
+void create_window(Runtime& rt, Window::Impl& w);
+
+}  // namespace varnosil::platform

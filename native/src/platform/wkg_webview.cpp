@@ -1,0 +1,295 @@
+#include <libsoup/soup.h>
+
+#include <cstring>
+
+#include "gtk_runtime.hpp"
+#include "page_scripts.hpp"
+
+namespace varnosil::platform {
+
+namespace {
+
+bool on_own_origin(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  std::string prefix = std::string(kOrigin) + "/";
+  return u.starts_with(prefix) || u == kOrigin;
+}
+
+std::string policy_for(const Runtime& rt, std::string_view path) {
+  std::string csp = rt.ctx.csp;
+  if (path != "/index.html" || rt.ctx.index_script_hashes.empty()) return csp;
+  // The hashes join the script-src directive.
+  auto pos = csp.find("script-src");
+  std::string extra;
+  for (const auto& h : rt.ctx.index_script_hashes) extra += " " + h;
+  if (pos == std::string::npos) return csp + "; script-src 'self'" + extra;
+  auto end = csp.find(';', pos);
+  csp.insert(end == std::string::npos ? csp.size() : end, extra);
+  return csp;
+}
+
+void finish_not_found(WebKitURISchemeRequest* req) {
+  static const char body[] = "not found";
+  GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, sizeof body - 1);
+  webkit_uri_scheme_response_set_status(resp, 404, "Not Found");
+  webkit_uri_scheme_response_set_content_type(resp, "text/plain");
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
+  auto* rt = static_cast<Runtime*>(data);
+  const char* raw = webkit_uri_scheme_request_get_path(req);
+  char* decoded = raw ? g_uri_unescape_string(raw, nullptr) : nullptr;
+  std::string path = decoded ? decoded : "";
+  g_free(decoded);
+  if (path.empty() || path == "/") path = "/index.html";
+  auto asset = rt->assets.load(path);
+  if (!asset) {
+    finish_not_found(req);
+    return;
+  }
+  auto size = static_cast<gint64>(asset->data.size());
+  auto holder = std::make_unique<std::string>(std::move(asset->data));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      holder->data(), holder->size(), [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+      holder.get());
+  holder.release();
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(resp, asset->mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy_for(*rt, path).c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(resp, headers);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    // Subframes may show about:blank and srcdoc documents; nothing leaves our origin.
+    if (on_own_origin(uri) || (uri && std::strncmp(uri, "about:", 6) == 0)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_view_close(WebKitWebView*, gpointer data) { static_cast<Window::Impl*>(data)->rt->app->request_exit(0); }
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* ev, gpointer data) {
+  auto* w = static_cast<Window::Impl*>(data);
+  if (w->last_press) gdk_event_free(w->last_press);
+  w->last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(ev));
+  return FALSE;
+}
+
+// Answers one invocation on the main thread: {"ok": value} or {"err": text}.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  bool ok;
+  Json value;
+};
+
+gboolean deliver_reply(gpointer p) {
+  std::unique_ptr<PendingReply> r(static_cast<PendingReply*>(p));
+  Json envelope = Json::object();
+  envelope[r->ok ? "ok" : "err"] = std::move(r->value);
+  std::string text = envelope.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  JSCValue* v = jsc_value_new_from_json(r->context, text.c_str());
+  if (v) {
+    webkit_script_message_reply_return_value(r->reply, v);
+    g_object_unref(v);
+  } else {
+    webkit_script_message_reply_return_error_message(r->reply, "invalid reply");
+  }
+  webkit_script_message_reply_unref(r->reply);
+  g_object_unref(r->context);
+  return G_SOURCE_REMOVE;
+}
+
+Resolver make_resolver(WebKitScriptMessageReply* reply, JSCContext* context) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  return Resolver([reply, context](bool ok, Json value) {
+    auto r = std::make_unique<PendingReply>(PendingReply{reply, context, ok, std::move(value)});
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &deliver_reply, r.release(), nullptr);
+  });
+}
+
+void reply_error_now(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& err) {
+  make_resolver(reply, context).reject(err);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* w = static_cast<Window::Impl*>(data);
+  JSCContext* context = jsc_value_get_context(value);
+  try {
+    Json msg;
+    if (jsc_value_is_string(value)) {
+      char* s = jsc_value_to_string(value);
+      msg = Json::parse(s ? s : "", nullptr, false);
+      g_free(s);
+    }
+    // Only our own top frame knows the key; anything else is refused unread.
+    const Json* key = msg.is_object() && msg.contains("key") ? &msg["key"] : nullptr;
+    if (!key || !key->is_string() || key->get<std::string>() != w->rt->invoke_key ||
+        !on_own_origin(webkit_web_view_get_uri(w->view))) {
+      reply_error_now(reply, context, "invocation refused");
+      return TRUE;
+    }
+    if (!msg.contains("cmd") || !msg["cmd"].is_string()) {
+      reply_error_now(reply, context, "invocation without a command");
+      return TRUE;
+    }
+    Json args = msg.contains("args") ? msg["args"] : Json::object();
+    if (!args.is_object()) args = Json::object();
+    Invocation inv{msg["cmd"].get<std::string>(), std::move(args), w->config.label, std::nullopt,
+                   w->rt->app->handle(), make_resolver(reply, context)};
+    handle_invocation(*w->rt, *w, std::move(inv));
+  } catch (const std::exception& e) {
+    reply_error_now(reply, context, e.what());
+  }
+  return TRUE;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+
+WebKitWebView* automation_view = nullptr;
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return automation_view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* rt = static_cast<Runtime*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, rt->ctx.product_name.c_str());
+  webkit_application_info_set_version(info, 0, 53, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+WebKitWebContext* make_web_context(Runtime& rt) {
+  std::string base = std::string(g_get_user_data_dir()) + "/" + rt.ctx.identifier;
+  std::string cache = std::string(g_get_user_cache_dir()) + "/" + rt.ctx.identifier;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                   "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(ctx, kScheme, &on_scheme_request, &rt, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+  if (rt.automation) {
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &rt);
+  }
+  return ctx;
+}
+
+std::string injected_script(const Runtime& rt) {
+  std::string ipc = page_scripts::ipc;
+  const std::string marker = "__VARNOSIL_INVOKE_KEY__";
+  auto pos = ipc.find(marker);
+  if (pos == std::string::npos) fatal("invocation script has no key marker");
+  ipc.replace(pos, marker.size(), rt.invoke_key);
+  for (const auto& p : rt.plugins) {
+    std::string s = p->page_script();
+    if (!s.empty()) ipc += "\n;" + s;
+  }
+  return ipc;
+}
+
+}  // namespace
+
+void create_web_view(Runtime& rt, Window::Impl& w) {
+  if (!rt.web_context) rt.web_context = make_web_context(rt);
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  std::string script = injected_script(rt);
+  std::string pattern = std::string(kOrigin) + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, us);
+  webkit_user_script_unref(us);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "varnosil", nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::varnosil", G_CALLBACK(on_script_message), &w);
+
+  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context, "user-content-manager",
+                                        ucm, "is-controlled-by-automation", rt.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (w.config.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w.view, &clear);
+  }
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
+  g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
+  g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), &w);
+  g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
+  if (w.config.label == "main" || !automation_view) automation_view = w.view;
+  if (w.config.label == "main") rt.hub->attach(w.view);
+  std::string url = std::string(kOrigin) + "/" + w.config.url;
+  webkit_web_view_load_uri(w.view, url.c_str());
+}
+
+void handle_invocation(Runtime& rt, Window::Impl& w, Invocation inv) {
+  Caller caller{w.config.label, on_own_origin(webkit_web_view_get_uri(w.view))};
+  AdmissionResult adm = admit(rt.ctx.authority, inv.cmd, caller);
+  switch (adm.kind) {
+    case Admission::Refused:
+      inv.resolver.reject(not_allowed(inv.cmd));
+      return;
+    case Admission::App:
+      if (!rt.invoke || !rt.invoke(*rt.app, inv)) inv.resolver.reject(command_not_found(inv.cmd));
+      return;
+    case Admission::Granted:
+      break;
+  }
+  inv.scope = adm.scope;
+  std::string_view key = inv.cmd;
+  key.remove_prefix(std::strlen("plugin:"));
+  auto bar = key.find('|');
+  std::string_view source = key.substr(0, bar);
+  std::string_view command = bar == std::string_view::npos ? std::string_view{} : key.substr(bar + 1);
+  if (source == "event" && (command == "listen" || command == "unlisten")) {
+    // Listeners live in the page; every event reaches every page.
+    inv.resolver.resolve(nullptr);
+    return;
+  }
+  for (auto& p : rt.plugins) {
+    if (p->name() == source) {
+      std::string full = inv.cmd;
+      inv.cmd = std::string(command);
+      if (!p->invoke(*rt.app, inv)) inv.resolver.reject(command_not_found(full));
+      return;
+    }
+  }
+  inv.resolver.reject(command_not_found(inv.cmd));
+}
+
+}  // namespace varnosil::platform

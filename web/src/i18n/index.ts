@@ -1,0 +1,172 @@
+import { useSyncExternalStore } from 'react';
+import { de } from './de';
+import { en, type Dictionary, type DictionaryOverlay, type TKey } from './en';
+import { zhCN } from './zh-CN';
+
+export type { Dictionary, DictionaryOverlay, TKey } from './en';
+
+export type Lang = 'en' | 'zh-CN' | 'de';
+
+export type TParams = Readonly<Record<string, string | number>>;
+
+export const LANG_STORAGE_KEY = 'varnosil.lang';
+
+const SUPPORTED: readonly Lang[] = ['en', 'zh-CN', 'de'];
+
+const LABELS: Readonly<Record<Lang, string>> = {
+  en: 'English',
+  'zh-CN': '简体中文',
+  de: 'Deutsch',
+};
+
+type DictNode = string | { readonly [key: string]: DictNode };
+
+const hasOwn = (obj: object, key: string): boolean =>
+  Object.prototype.hasOwnProperty.call(obj, key);
+
+const isGroup = (value: unknown): value is { readonly [key: string]: DictNode } =>
+  typeof value === 'object' && value !== null;
+
+/**
+ * Copy of `base` where every text present in `overlay` replaces the base text,
+ * group by group at every depth. Keys the base lacks are ignored.
+ */
+export function overlayDictionary(base: Dictionary, overlay: DictionaryOverlay): Dictionary {
+  return mergeNode(base as DictNode, overlay as DictNode) as Dictionary;
+}
+
+function mergeNode(base: DictNode, overlay: DictNode | undefined): DictNode {
+  if (!isGroup(base)) return typeof overlay === 'string' ? overlay : base;
+  if (!isGroup(overlay)) return base;
+  const out: Record<string, DictNode> = {};
+  for (const key of Object.keys(base)) {
+    out[key] = mergeNode(base[key], hasOwn(overlay, key) ? overlay[key] : undefined);
+  }
+  return out;
+}
+
+const DICTIONARIES: Readonly<Record<Lang, Dictionary>> = {
+  en,
+  'zh-CN': zhCN,
+  de: overlayDictionary(en, de),
+};
+
+export function isLang(value: unknown): value is Lang {
+  return typeof value === 'string' && (SUPPORTED as readonly string[]).includes(value);
+}
+
+/**
+ * First language of a page: an exactly matching stored code, else the
+ * browser's language tag ("zh…" and "de…" in any case), else English.
+ */
+export function detectInitialLang(
+  stored: string | null | undefined,
+  tag: string | null | undefined,
+): Lang {
+  if (isLang(stored)) return stored;
+  const lower = (tag ?? '').toLowerCase();
+  if (lower.startsWith('zh')) return 'zh-CN';
+  if (lower.startsWith('de')) return 'de';
+  return 'en';
+}
+
+function readStoredLang(): string | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage.getItem(LANG_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function readBrowserTag(): string | undefined {
+  try {
+    return typeof navigator === 'undefined' ? undefined : navigator.language;
+  } catch {
+    return undefined;
+  }
+}
+
+function storeLang(lang: Lang): void {
+  try {
+    if (typeof localStorage !== 'undefined') localStorage.setItem(LANG_STORAGE_KEY, lang);
+  } catch {
+    // Storage may be unavailable; the choice still holds for this page.
+  }
+}
+
+function applyRootLang(lang: Lang): void {
+  try {
+    if (typeof document !== 'undefined') document.documentElement.setAttribute('lang', lang);
+  } catch {
+    // No usable document.
+  }
+}
+
+let current: Lang = detectInitialLang(readStoredLang(), readBrowserTag());
+applyRootLang(current);
+
+const listeners: Array<() => void> = [];
+
+export function getLang(): Lang {
+  return current;
+}
+
+export function getSupportedLangs(): Lang[] {
+  return [...SUPPORTED];
+}
+
+export function getLangLabel(lang: Lang): string {
+  return LABELS[lang] ?? lang;
+}
+
+export function getDictionary(lang: Lang): Dictionary {
+  return DICTIONARIES[lang];
+}
+
+/** Switch the interface language; unknown codes and the current one are ignored. */
+export function setLang(lang: Lang): void {
+  if (!isLang(lang) || lang === current) return;
+  current = lang;
+  storeLang(lang);
+  applyRootLang(lang);
+  for (const listener of [...listeners]) listener();
+}
+
+/** Register a callback run after every language change; returns its removal. */
+export function subscribeLang(listener: () => void): () => void {
+  listeners.push(listener);
+  return () => {
+    const idx = listeners.indexOf(listener);
+    if (idx >= 0) listeners.splice(idx, 1);
+  };
+}
+
+/** Current language; the calling component renders again when it changes. */
+export function useLang(): Lang {
+  return useSyncExternalStore(subscribeLang, getLang, getLang);
+}
+
+const PLACEHOLDER = /\{(\w+)\}/g;
+
+function lookup(dict: Dictionary, key: string): string | undefined {
+  let node: DictNode = dict as DictNode;
+  for (const part of key.split('.')) {
+    if (!isGroup(node) || !hasOwn(node, part)) return undefined;
+    node = node[part];
+  }
+  return typeof node === 'string' ? node : undefined;
+}
+
+/**
+ * Text of `key` in the current language, or the key itself when it names no
+ * text. Each `{name}` with a matching parameter is replaced in a single pass;
+ * others stay as written.
+ */
+export function t(key: TKey, params?: TParams): string {
+  const text = lookup(DICTIONARIES[current], key);
+  if (text === undefined) return key;
+  if (!params) return text;
+  return text.replace(PLACEHOLDER, (whole, name: string) =>
+    hasOwn(params, name) && params[name] !== undefined ? String(params[name]) : whole,
+  );
+}

@@ -1,0 +1,51 @@
+// The native channel: command invocation and event subscription. The injected page script
+// defines the one internal entry point; nothing else in the interface touches it.
+
+export interface NativeEvent<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type UnlistenFn = () => void;
+
+interface IpcEntry {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (e: NativeEvent<unknown>) => void): Promise<number>;
+  unlisten(event: string, id: number): void;
+}
+
+function entry(): IpcEntry {
+  const ipc = (globalThis as unknown as { __VARNOSIL_IPC__?: IpcEntry }).__VARNOSIL_IPC__;
+  if (!ipc) throw new Error('native channel unavailable');
+  return ipc;
+}
+
+/** True when the page runs inside the application's window. */
+export function isNative(): boolean {
+  return (globalThis as unknown as { __VARNOSIL_IPC__?: IpcEntry }).__VARNOSIL_IPC__ !== undefined;
+}
+
+/**
+ * Invokes a native command. Resolves with its JSON result; rejects with the error string.
+ * Uint8Array and ArrayBuffer arguments travel as arrays of bytes.
+ */
+export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  try {
+    return entry().invoke(cmd, args) as Promise<T>;
+  } catch (e) {
+    return Promise.reject(e instanceof Error ? e.message : String(e));
+  }
+}
+
+/** Subscribes to a native event; resolves once the listener is in place. */
+export async function listen<T>(event: string, handler: (e: NativeEvent<T>) => void): Promise<UnlistenFn> {
+  const ipc = entry();
+  const id = await ipc.listen(event, handler as (e: NativeEvent<unknown>) => void);
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    ipc.unlisten(event, id);
+  };
+}
