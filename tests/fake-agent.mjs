@@ -14,6 +14,9 @@
 //   {"stdout": "text"}            raw write to standard output, no newline added;
 //                                 with "repeat": n the text is written n times in one write
 //   {"stdoutHex": "66ff0a"}       raw bytes (for invalid UTF-8)
+//   {"numberedLines": {"count": n, "size": 100}}
+//                                 n lines "000000000 xxx…" of that many bytes, as fast
+//                                 as the pipe takes them (benchmarks)
 //   {"stderr": "text"}            raw write to standard error ("repeat" as for stdout)
 //   {"stderrHex": "..."}          raw bytes to standard error
 //   {"sleep": ms}                 wait
@@ -101,6 +104,18 @@ function writeAll(fd, buf) {
   }
 }
 
+// {"count": n, "size": bytes}: n lines "000000042 xxxx…" of `size` bytes each with the
+// line feed, written in large chunks as fast as the pipe takes them.
+function writeNumbered({ count, size = 100 }) {
+  const pad = "x".repeat(Math.max(0, size - 11));
+  const perChunk = Math.max(1, Math.floor(65536 / size));
+  for (let i = 0; i < count; i += perChunk) {
+    let chunk = "";
+    for (let j = i; j < Math.min(count, i + perChunk); j++) chunk += `${String(j).padStart(9, "0")} ${pad}\n`;
+    writeAll(1, Buffer.from(chunk, "utf8"));
+  }
+}
+
 function textOf(step, key) {
   const repeat = step.repeat ?? 1;
   return Buffer.from(String(step[key]).repeat(repeat), "utf8");
@@ -161,6 +176,7 @@ async function run() {
   for (const step of scenario.steps) {
     if ("stdout" in step) writeAll(1, textOf(step, "stdout"));
     else if ("stdoutHex" in step) writeAll(1, Buffer.from(step.stdoutHex, "hex"));
+    else if ("numberedLines" in step) writeNumbered(step.numberedLines);
     else if ("stderr" in step) writeAll(2, textOf(step, "stderr"));
     else if ("stderrHex" in step) writeAll(2, Buffer.from(step.stderrHex, "hex"));
     else if ("sleep" in step) await sleep(step.sleep);

@@ -101,8 +101,9 @@ void on_run_event(platform::App& app, const platform::RunEvent& event) {
   rpc::stop_rpc_child(app.state<rpc::RpcState>());
 }
 
-void app_main() {
+void app_main(platform::EventDelivery delivery) {
   platform::Builder builder;
+  builder.event_delivery(delivery);
   register_plugins(builder);
   builder.manage(rpc::RpcState{});
   builder.invoke_handler(&invoke_handler);

@@ -11,7 +11,7 @@ namespace varnosil {
 void prepare_process();
 
 // Builds and runs the application; never returns.
-[[noreturn]] void app_main();
+[[noreturn]] void app_main(platform::EventDelivery delivery = platform::EventDelivery::Batched);
 
 Status setup_app(platform::App& app);
 void on_run_event(platform::App& app, const platform::RunEvent& event);

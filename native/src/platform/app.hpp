@@ -28,6 +28,10 @@ struct RunEvent {
   bool* prevent = nullptr;
 };
 
+// How queued events reach the page: all that is queued in one script call per pass of the
+// main loop, or one call per event (kept for comparison in benchmarks).
+enum class EventDelivery { Batched, PerEvent };
+
 class App;
 using InvokeHandler = std::function<bool(App&, Invocation&)>;
 using SetupHook = std::function<Status(App&)>;
@@ -83,9 +87,14 @@ class Builder {
     setup_ = std::move(h);
     return *this;
   }
+  Builder& event_delivery(EventDelivery d) {
+    delivery_ = d;
+    return *this;
+  }
   Result<std::unique_ptr<App>> build(Context ctx);
 
  private:
+  EventDelivery delivery_ = EventDelivery::Batched;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
   InvokeHandler invoke_;

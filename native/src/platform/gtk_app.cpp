@@ -88,7 +88,7 @@ Result<std::unique_ptr<App>> Builder::build(Context ctx) {
   rt->setup = std::move(setup_);
   rt->invoke_key = random_key();
   rt->automation = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-  rt->hub = std::make_shared<EventHub>(rt.get());
+  rt->hub = std::make_shared<EventHub>(rt.get(), delivery_);
   if (rt->assets.find("/index.html") == nullptr) return fail(std::string("embedded assets have no /index.html"));
   auto app = std::make_unique<App>(std::move(rt));
   app->states_ = std::move(states_);
@@ -129,8 +129,12 @@ bool EventHub::emit(std::string_view event, const Json& payload) {
   std::string item = "[" + Json(std::string(event)).dump() + "," +
                      payload.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "]";
   std::lock_guard lock(mu_);
-  if (!pending_.empty()) pending_.push_back(',');
-  pending_ += item;
+  if (delivery_ == EventDelivery::PerEvent) {
+    per_event_.push_back("[" + item + "]");
+  } else {
+    if (!pending_.empty()) pending_.push_back(',');
+    pending_ += item;
+  }
   ++pending_count_;
   if (!scheduled_) {
     scheduled_ = true;
@@ -150,6 +154,18 @@ gboolean EventHub::flush_cb(gpointer self) {
 }
 
 void EventHub::flush() {
+  if (delivery_ == EventDelivery::PerEvent) {
+    std::vector<std::string> items;
+    {
+      std::lock_guard lock(mu_);
+      items.swap(per_event_);
+      pending_count_ = 0;
+    }
+    if (view_) {
+      for (const auto& item : items) call_page(item, false);
+    }
+    return;
+  }
   if (in_flight_) return;  // done_cb flushes what is queued meanwhile
   std::string batch;
   {
@@ -162,14 +178,25 @@ void EventHub::flush() {
     pending_.clear();
     pending_count_ = 0;
   }
-  if (!view_) return;
+  if (view_) call_page(batch, true);
+}
+
+void EventHub::call_page(const std::string& batch, bool track) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&args, "{sv}", "b", g_variant_new_string(batch.c_str()));
-  in_flight_ = true;
+  if (track) in_flight_ = true;
   webkit_web_view_call_async_javascript_function(
       view_, "window.__VARNOSIL_IPC__ && window.__VARNOSIL_IPC__.deliver(b); return 0;", -1,
-      g_variant_builder_end(&args), nullptr, nullptr, nullptr, &EventHub::done_cb, this);
+      g_variant_builder_end(&args), nullptr, nullptr, nullptr, track ? &EventHub::done_cb : &EventHub::untracked_cb,
+      this);
+}
+
+void EventHub::untracked_cb(GObject* source, GAsyncResult* res, gpointer) {
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &err);
+  if (v) g_object_unref(v);
+  if (err) g_error_free(err);
 }
 
 void EventHub::done_cb(GObject* source, GAsyncResult* res, gpointer self) {

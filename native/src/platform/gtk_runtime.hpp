@@ -22,7 +22,7 @@ inline constexpr const char* kOrigin = "varnosil://localhost";
 // per pass of the main loop, at most one call in flight.
 class EventHub final : public AppHandle::Backend {
  public:
-  explicit EventHub(Runtime* rt) : rt_(rt) {}
+  EventHub(Runtime* rt, EventDelivery delivery) : rt_(rt), delivery_(delivery) {}
   bool emit(std::string_view event, const Json& payload) override;
   std::optional<std::filesystem::path> resource_dir() const override;
   void request_exit(int code) override;
@@ -33,9 +33,13 @@ class EventHub final : public AppHandle::Backend {
  private:
   static gboolean flush_cb(gpointer self);
   static void done_cb(GObject* source, GAsyncResult* res, gpointer self);
+  static void untracked_cb(GObject* source, GAsyncResult* res, gpointer self);
   void flush();
+  void call_page(const std::string& batch, bool track);
 
   Runtime* rt_;
+  EventDelivery delivery_;
+  std::vector<std::string> per_event_;  // PerEvent only
   std::mutex mu_;
   std::string pending_;  // "[name,payload]" items joined by ","
   size_t pending_count_ = 0;
