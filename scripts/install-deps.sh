@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git nodejs npm
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
-  libnotify-dev libgtest-dev
+  libnotify-dev libarchive-dev libgtest-dev
   xvfb xauth webkit2gtk-driver xdotool openbox xcompmgr imagemagick minisign chromium dbus-x11
 )
 

@@ -8,6 +8,8 @@ export default defineConfig({
     sourcemap: true,
     assetsInlineLimit: 0,
     target: 'es2022',
+    // Keep oklch() colours as written: every engine we ship on supports them.
+    cssTarget: ['chrome111', 'safari16.4'],
   },
   test: {
     environment: 'jsdom',

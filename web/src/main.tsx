@@ -1,3 +1,5 @@
+import './fonts';
+import './styles/index.css';
 import { createRoot } from 'react-dom/client';
 
 const el = document.getElementById('root');

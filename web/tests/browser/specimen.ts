@@ -67,7 +67,8 @@ function parseSrgb(text: string): Rgba | null {
   return [Number(m[1]), Number(m[2]), Number(m[3]), m[4] === undefined ? 1 : Number(m[4])];
 }
 
-export function sameColor(a: Rgba | null, b: Rgba | null, tolerance = 0.003): boolean {
+/** Equal within the rounding a build's colour conversion introduces (about 1.5e-4). */
+export function sameColor(a: Rgba | null, b: Rgba | null, tolerance = 0.0005): boolean {
   if (!a || !b) return false;
   return a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
 }
