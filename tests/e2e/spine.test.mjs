@@ -1,10 +1,9 @@
 // The real binary under Xvfb, driven through WebKitWebDriver, with the scripted fake agent.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { startApp } from './webdriver.mjs';
-import { agentCli, alive, binary, invokeScript, probeScript, readRecord, tempDir, until } from './support.mjs';
+import { agentCli, alive, binary, childPids, invokeScript, probeScript, readRecord, tempDir, until } from './support.mjs';
 
 const tricky = 'say "hi" \\ </script> \u2028 ${x} \u00e9';
 
@@ -19,16 +18,6 @@ async function withApp(scenario, fn) {
   }
 }
 
-function appPids(driverPid) {
-  try {
-    return execFileSync('pgrep', ['-P', String(driverPid)], { encoding: 'utf8' })
-      .split('\n')
-      .filter(Boolean)
-      .map(Number);
-  } catch {
-    return [];
-  }
-}
 
 test('the window opens on the embedded page, fitted and centred on a 1024 x 768 screen', async () => {
   await withApp({ steps: [] }, async (app) => {
@@ -137,11 +126,11 @@ for (const [what, scenario] of [
       }, 10000, 'agent start');
       const agentPid = started.find((e) => 'start' in e).start;
       const childPid = started.find((e) => 'childPid' in e)?.childPid;
-      const [appPid] = appPids(app.driver.pid);
+      const [appPid] = childPids(app.driver.pid);
       assert.ok(appPid, 'the application runs under the driver');
       await app.cmd('DELETE', '/window').catch(() => {});
       // 3 s of grace, then the kill; generous bounds for a loaded machine.
-      await until(() => !alive(appPid) || appPids(app.driver.pid).length === 0, 15000, 'application exit');
+      await until(() => !alive(appPid) || childPids(app.driver.pid).length === 0, 15000, 'application exit');
       assert.equal(alive(agentPid), false, 'agent still running');
       if (childPid) await until(() => !alive(childPid), 5000, "agent's child to end");
     });

@@ -1,4 +1,5 @@
 // Shared pieces of the end-to-end tests: the built binary, the fake agent and waiting.
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -34,6 +35,15 @@ export function alive(pid) {
     return true;
   } catch {
     return false;
+  }
+}
+
+/** The processes whose parent is `pid` (the application under the driver). */
+export function childPids(pid) {
+  try {
+    return execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split('\n').filter(Boolean).map(Number);
+  } catch {
+    return [];
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core_window.hpp"
 #include "gtk_runtime.hpp"
 
 namespace varnosil::platform {
@@ -84,6 +85,7 @@ Result<std::unique_ptr<App>> Builder::build(Context ctx) {
   rt->ctx = std::move(ctx);
   rt->assets = AssetTable(rt->ctx.assets);
   rt->plugins = std::move(plugins_);
+  rt->core_plugins.push_back(make_core_window());
   rt->invoke = std::move(invoke_);
   rt->setup = std::move(setup_);
   rt->invoke_key = random_key();

@@ -64,6 +64,7 @@ struct Runtime {
   Context ctx;
   AssetTable assets{std::span<const AssetEntry>{}};
   std::vector<std::unique_ptr<Plugin>> plugins;
+  std::vector<std::unique_ptr<Plugin>> core_plugins;  // built in: "window"
   InvokeHandler invoke;
   SetupHook setup;
   RunCallback callback;
@@ -83,5 +84,11 @@ void create_web_view(Runtime& rt, Window::Impl& w);
 void handle_invocation(Runtime& rt, Window::Impl& w, Invocation inv);
 // Defined in the window file.
 void create_window(Runtime& rt, Window::Impl& w);
+// The resized event (gtk_window_events.cpp).
+void install_window_events(Window::Impl& w);
+// Files dragged onto the view become drag-drop events (gtk_dragdrop.cpp).
+void install_file_drops(Window::Impl& w);
+// Presses at the window's edges resize the undecorated window (gtk_resize_edges.cpp).
+void install_resize_edges(Window::Impl& w);
 
 }  // namespace varnosil::platform

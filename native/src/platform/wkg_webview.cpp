@@ -213,9 +213,11 @@ std::string injected_script(const Runtime& rt) {
   auto pos = ipc.find(marker);
   if (pos == std::string::npos) fatal("invocation script has no key marker");
   ipc.replace(pos, marker.size(), rt.invoke_key);
-  for (const auto& p : rt.plugins) {
-    std::string s = p->page_script();
-    if (!s.empty()) ipc += "\n;" + s;
+  for (const auto* list : {&rt.core_plugins, &rt.plugins}) {
+    for (const auto& p : *list) {
+      std::string s = p->page_script();
+      if (!s.empty()) ipc += "\n;" + s;
+    }
   }
   return ipc;
 }
@@ -250,6 +252,9 @@ void create_web_view(Runtime& rt, Window::Impl& w) {
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), &w);
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
+  install_window_events(w);
+  if (w.config.drag_drop_enabled) install_file_drops(w);
+  install_resize_edges(w);
   if (w.config.label == "main" || !automation_view) automation_view = w.view;
   if (w.config.label == "main") rt.hub->attach(w.view);
   std::string url = std::string(kOrigin) + "/" + w.config.url;
@@ -280,8 +285,9 @@ void handle_invocation(Runtime& rt, Window::Impl& w, Invocation inv) {
     inv.resolver.resolve(nullptr);
     return;
   }
-  for (auto& p : rt.plugins) {
-    if (p->name() == source) {
+  for (auto* list : {&rt.core_plugins, &rt.plugins}) {
+    for (auto& p : *list) {
+      if (p->name() != source) continue;
       std::string full = inv.cmd;
       inv.cmd = std::string(command);
       if (!p->invoke(*rt.app, inv)) inv.resolver.reject(command_not_found(full));
