@@ -1,7 +1,6 @@
 #include "generated_config.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -21,34 +20,11 @@ const char kContentSecurityPolicy[] =
 
 namespace {
 
-// 32 x 32 RGBA: a rounded square in the brand's violet with a light chevron.
-std::array<uint8_t, 32 * 32 * 4> make_icon() {
-  std::array<uint8_t, 32 * 32 * 4> px{};
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      uint8_t* p = &px[static_cast<size_t>((y * 32 + x) * 4)];
-      double dx = std::max(0.0, std::abs(x + 0.5 - 16) - 10), dy = std::max(0.0, std::abs(y + 0.5 - 16) - 10);
-      double d = std::sqrt(dx * dx + dy * dy);
-      if (d > 5.5) continue;
-      double a = std::clamp(5.5 - d, 0.0, 1.0);
-      p[0] = 0x6d;
-      p[1] = 0x5b;
-      p[2] = 0xf0;
-      // The chevron ">" of a prompt.
-      int cx = x - 9, cy = y - 16;
-      bool chevron = (std::abs(cy) <= 7 && std::abs(cx - (7 - std::abs(cy))) <= 1);
-      bool underscore = (y >= 22 && y <= 23 && x >= 17 && x <= 24);
-      if (chevron || underscore) p[0] = p[1] = p[2] = 0xf4;
-      p[3] = static_cast<uint8_t>(std::lround(a * 255));
-    }
-  }
-  return px;
-}
+// The 32 x 32 RGBA application icon, drawn by scripts/make-icons.py.
+constexpr std::array<uint8_t, 32 * 32 * 4> kDefaultIcon = {
+#include "default_icon.inc"
+};
 
-const std::array<uint8_t, 32 * 32 * 4>& default_icon() {
-  static const auto icon = make_icon();
-  return icon;
-}
 
 void grant(Authority& a, const char* source, std::initializer_list<const char*> commands,
            std::optional<int> scope = std::nullopt) {
@@ -112,14 +88,52 @@ Authority make_authority() {
 
 }  // namespace
 
-Context build_generated_config(std::span<const platform::AssetEntry> assets) {
+bool valid_version(std::string_view v) {
+  // major.minor.patch, decimal, no leading zeros.
+  int parts = 0;
+  size_t i = 0;
+  while (i <= v.size()) {
+    size_t j = v.find('.', i);
+    if (j == std::string_view::npos) j = v.size();
+    std::string_view n = v.substr(i, j - i);
+    if (n.empty() || n.size() > 9 || (n.size() > 1 && n[0] == '0')) return false;
+    for (char ch : n) {
+      if (ch < '0' || ch > '9') return false;
+    }
+    ++parts;
+    i = j + 1;
+  }
+  return parts == 3;
+}
+
+bool valid_dev_url(std::string_view url) {
+  constexpr std::string_view scheme = "http://";
+  if (!url.starts_with(scheme)) return false;
+  std::string_view rest = url.substr(scheme.size());
+  size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view authority = rest.substr(0, slash);
+  size_t colon = authority.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view host = authority.substr(0, colon), port = authority.substr(colon + 1);
+  if (host != "localhost" && host != "127.0.0.1" && host != "[::1]") return false;
+  if (port.empty() || port.size() > 5) return false;
+  int p = 0;
+  for (char ch : port) {
+    if (ch < '0' || ch > '9') return false;
+    p = p * 10 + (ch - '0');
+  }
+  return p >= 1 && p <= 65535;
+}
+
+Context build_generated_config(const platform::EmbeddedAssets& assets) {
   Context c;
   c.product_name = "Varnosil";
   c.version = "0.53.0";
   c.identifier = "dev.varnosil.desktop";
   c.package_name = "varnosil-desktop";
-  const auto& icon = default_icon();
-  c.default_icon = {std::span<const uint8_t>(icon.data(), icon.size()), 32, 32};
+  c.default_icon = {std::span<const uint8_t>(kDefaultIcon.data(), kDefaultIcon.size()), 32, 32};
+  if (!valid_version(c.version)) fatal("invalid version in the configuration: " + c.version);
 
   WindowConfig w;
   w.label = "main";
@@ -138,13 +152,21 @@ Context build_generated_config(std::span<const platform::AssetEntry> assets) {
   w.drag_drop_enabled = true;
   c.windows.push_back(w);
 
+  c.build.dev_url = "http://localhost:1420/";
+  c.build.frontend_dist = "../dist";
+  if (!valid_dev_url(c.build.dev_url)) fatal("invalid development server address: " + c.build.dev_url);
+  c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                    "icons/icon.ico"};
+  c.bundle.minimum_macos_version = "10.13";
+
   c.csp = kContentSecurityPolicy;
-  c.assets = assets;
+  c.assets = assets.entries;
+  c.index_script_hashes.assign(assets.index_script_hashes.begin(), assets.index_script_hashes.end());
   c.authority = make_authority();
   return c;
 }
 
-Context generated_config_thread(std::span<const platform::AssetEntry> assets) {
+Context generated_config_thread(const platform::EmbeddedAssets& assets) {
   return build_generated_config(assets);
 }
 

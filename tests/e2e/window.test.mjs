@@ -2,7 +2,28 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from './webdriver.mjs';
-import { alive, binary, childPids, invokeScript, until } from './support.mjs';
+import path from 'node:path';
+import { alive, binary, childPids, invokeScript, root, until } from './support.mjs';
+
+const fixture = process.env.VARNOSIL_FIXTURE_BINARY ?? path.join(root, 'build/native/varnosil_fixture');
+
+test('an inline script of index.html runs through its build-time hash; one added later is refused', async () => {
+  const app = await startApp({ binary: fixture });
+  try {
+    assert.equal(await app.exec('return document.title'), 'Policy fixture');
+    assert.equal(await app.exec('return window.__hashedInlineRan === true'), true);
+    const later = await app.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const s = document.createElement('script');
+      s.textContent = 'window.__laterRan = true';
+      document.head.appendChild(s);
+      setTimeout(() => done(window.__laterRan === true), 200);
+    `);
+    assert.equal(later, false);
+  } finally {
+    await app.close();
+  }
+});
 
 test('the policy header of index.html is the shipped one, and it is enforced', async () => {
   const app = await startApp({ binary });

@@ -26,7 +26,7 @@ constexpr size_t kConfigStack = 8 * 1024 * 1024;
 double capped(double value, double cap) { return std::isnan(value) ? cap : std::min(value, cap); }
 
 struct ConfigJob {
-  std::span<const platform::AssetEntry> assets;
+  platform::EmbeddedAssets assets;
   std::optional<platform::Context> result;
 };
 

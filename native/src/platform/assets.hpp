@@ -16,8 +16,14 @@ struct AssetEntry {
   std::size_t size;  // decompressed size
 };
 
-// The generated table (sorted by path).
-std::span<const AssetEntry> embedded_assets();
+struct EmbeddedAssets {
+  std::span<const AssetEntry> entries;  // sorted by path
+  // 'sha256-...' sources for the inline scripts of "/index.html".
+  std::span<const std::string_view> index_script_hashes;
+};
+
+// The generated table.
+EmbeddedAssets embedded_assets();
 
 struct Asset {
   std::string mime;

@@ -33,6 +33,17 @@ struct Icon {
   uint32_t width = 0, height = 0;
 };
 
+struct BuildSettings {
+  // Development builds only; kept as data, never loaded by a shipped or tested build.
+  std::string dev_url;
+  std::string frontend_dist;
+};
+
+struct BundleSettings {
+  std::vector<std::string> icons;
+  std::string minimum_macos_version;
+};
+
 struct Context {
   std::string product_name;
   std::string version;
@@ -44,6 +55,8 @@ struct Context {
   // Sources added to the policy of "/index.html" ('sha256-...' of its inline scripts).
   std::vector<std::string> index_script_hashes;
   std::span<const AssetEntry> assets;
+  BuildSettings build;
+  BundleSettings bundle;
   Authority authority;
   Json plugin_settings = Json::object();
 };

@@ -1,0 +1,529 @@
+// One agent event applied to one tab's state.
+import type { EventOf, IncomingEvent, ReplayedEntry, ReplayedSegment } from '../protocol';
+import { t } from '../i18n';
+import {
+  appendTextSegment,
+  extractToolFiles,
+  mergeSessionFiles,
+  nextMessageTurn,
+  zeroUsage,
+} from './helpers';
+import { loadedClientId, nextErrorId, remoteClientId, warningId } from './ids';
+import { emptied, mapAssistants, noRequests, patched, withSegments } from './state-ops';
+import type {
+  AssistantMessage,
+  AssistantSegment,
+  ChatMessage,
+  SessionFile,
+  Settings,
+  State,
+  TextSegmentKind,
+  ToolSegment,
+  UsageStats,
+} from './types';
+import type { QQDesktopSettingsState } from '../qq-settings';
+
+/** Leaves out the keys whose value is undefined. */
+function defined<T extends object>(record: T): T {
+  const out: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(record)) if (v !== undefined) out[k] = v;
+  return out as T;
+}
+
+const append = (messages: ChatMessage[], m: ChatMessage): ChatMessage[] => [...messages, m];
+
+const TEXT_KIND: Readonly<Record<string, TextSegmentKind>> = { content: 'text', reasoning: 'reasoning' };
+
+/** The segment kind streamed text of `channel` becomes; undefined for other channels. */
+export function channelKind(channel: string): TextSegmentKind | undefined {
+  return Object.hasOwn(TEXT_KIND, channel) ? TEXT_KIND[channel] : undefined;
+}
+
+/** Adds streamed text to every reply of `turn`. */
+export function appendToTurn(
+  messages: ChatMessage[],
+  turn: number,
+  kind: TextSegmentKind,
+  text: string,
+): ChatMessage[] {
+  return mapAssistants(messages, (m) =>
+    m.turn === turn ? withSegments(m, appendTextSegment(m.segments, kind, text)) : m,
+  );
+}
+
+const hasTool = (m: AssistantMessage, callId: string): boolean =>
+  m.segments.some((s) => s.kind === 'tool' && s.callId === callId);
+
+/** Rewrites the tool segments of `callId`; the same list when there are none. */
+function mapTool(
+  segments: AssistantSegment[],
+  callId: string,
+  update: (s: ToolSegment) => ToolSegment,
+): AssistantSegment[] {
+  let out: AssistantSegment[] | undefined;
+  segments.forEach((s, i) => {
+    if (s.kind !== 'tool' || s.callId !== callId) return;
+    out ??= segments.slice();
+    out[i] = update(s);
+  });
+  return out ?? segments;
+}
+
+/** Settles every reply that matches. */
+function settle(messages: ChatMessage[], match: (m: AssistantMessage) => boolean): ChatMessage[] {
+  return mapAssistants(messages, (m) => (m.pending && match(m) ? { ...m, pending: false } : m));
+}
+
+const num = (v: number | null | undefined): number | undefined => (typeof v === 'number' ? v : undefined);
+
+/** Totals after one model call. */
+export function addModelCall(usage: UsageStats, event: EventOf<'model.final'>): UsageStats {
+  const u = event.usage;
+  const hitsGiven = num(u?.prompt_cache_hit_tokens);
+  const missesGiven = num(u?.prompt_cache_miss_tokens);
+  const prompt = num(u?.prompt_tokens) ?? (hitsGiven ?? 0) + (missesGiven ?? 0);
+  const hits = hitsGiven ?? 0;
+  const misses = missesGiven ?? Math.max(0, prompt - hits);
+  const reported = prompt > 0 || hits > 0 || misses > 0;
+  return {
+    ...usage,
+    totalCostUsd: usage.totalCostUsd + (num(event.costUsd) ?? 0),
+    totalPromptTokens: usage.totalPromptTokens + prompt,
+    totalCompletionTokens: usage.totalCompletionTokens + (num(u?.completion_tokens) ?? 0),
+    cacheHitTokens: usage.cacheHitTokens + hits,
+    cacheMissTokens: usage.cacheMissTokens + misses,
+    lastCallCacheHit: reported ? hits : usage.lastCallCacheHit,
+    lastCallCacheMiss: reported ? misses : usage.lastCallCacheMiss,
+  };
+}
+
+function errorEntry(state: State, message: string, recoverable: boolean, now: number): State {
+  return {
+    ...state,
+    messages: append(settle(state.messages, () => true), {
+      kind: 'error',
+      message,
+      id: nextErrorId(now),
+      recoverable,
+    }),
+    busy: false,
+    activeSkill: null,
+  };
+}
+
+function sessionEmptyMessage(name: string, sizeBytes: number): string {
+  const size = sizeBytes === 0 ? '0 bytes' : `${sizeBytes} bytes, no valid entries`;
+  return (
+    `Session "${name}" loaded with no messages (${size}). The file ~/.varnosil/sessions/${name}.jsonl ` +
+    "exists but couldn't be parsed — start a new chat or restore from .jsonl.bak if you have one."
+  );
+}
+
+function replayedSegment(s: ReplayedSegment): AssistantSegment {
+  if (s.kind !== 'tool') return s;
+  return defined({
+    kind: 'tool',
+    callId: s.callId,
+    name: s.name,
+    args: s.args,
+    startedAt: 0,
+    result: s.result,
+    ok: s.ok,
+    durationMs: 0,
+  });
+}
+
+function replayedMessage(entry: ReplayedEntry, index: number): ChatMessage {
+  if (entry.kind === 'user') {
+    return { kind: 'user', text: entry.text, clientId: loadedClientId(index), turn: index + 1 };
+  }
+  return { kind: 'assistant', turn: entry.turn, segments: entry.segments.map(replayedSegment), pending: false };
+}
+
+function loadSession(state: State, event: EventOf<'$session_loaded'>): State {
+  const messages = event.messages.map(replayedMessage);
+  let sessionFiles: SessionFile[] = [];
+  for (const m of messages) {
+    if (m.kind !== 'assistant') continue;
+    for (const s of m.segments) {
+      if (s.kind === 'tool') sessionFiles = mergeSessionFiles(sessionFiles, extractToolFiles(s.name, s.args));
+    }
+  }
+  const carry = event.carryover;
+  return {
+    ...state,
+    ...noRequests(state),
+    busy: false,
+    currentSession: event.name,
+    messages,
+    sessionFiles,
+    activePlan: null,
+    activeSkill: null,
+    queuedSends: emptied(state.queuedSends),
+    retryNonce: 0,
+    usage: {
+      ...zeroUsage(),
+      totalCostUsd: carry.totalCostUsd,
+      totalPromptTokens: carry.cacheHitTokens + carry.cacheMissTokens,
+      totalCompletionTokens: carry.totalCompletionTokens ?? 0,
+      cacheHitTokens: carry.cacheHitTokens,
+      cacheMissTokens: carry.cacheMissTokens,
+    },
+  };
+}
+
+function applySettings(state: State, event: EventOf<'$settings'>): State {
+  const settings: Settings = defined({
+    reasoningEffort: event.reasoningEffort,
+    editMode: event.editMode,
+    budgetUsd: event.budgetUsd,
+    baseUrl: event.baseUrl,
+    apiKeyPrefix: event.apiKeyPrefix,
+    workspaceDir: event.workspaceDir,
+    recentWorkspaces: event.recentWorkspaces,
+    model: event.model,
+    editor: event.editor,
+    webSearchEngine: event.webSearchEngine,
+    webSearchEndpoint: event.webSearchEndpoint,
+    webSearchApiKeys: event.webSearchApiKeys,
+    subagentModels: event.subagentModels,
+    showSystemEvents: event.showSystemEvents,
+    version: event.version,
+  });
+  const workspaceChanged = state.settings !== null && state.settings.workspaceDir !== event.workspaceDir;
+  if (!workspaceChanged) return { ...state, settings };
+  // A new workspace starts a new conversation; the unsent prompts, the shown
+  // session name and the running skill are kept.
+  return {
+    ...state,
+    ...noRequests(state),
+    settings,
+    busy: false,
+    messages: emptied(state.messages),
+    activePlan: null,
+    usage: zeroUsage(),
+    sessionFiles: emptied(state.sessionFiles),
+    retryNonce: 0,
+  };
+}
+
+function qqState(event: EventOf<'$qq_settings'>): QQDesktopSettingsState {
+  return defined({
+    appId: event.appId,
+    appSecret: event.appSecret,
+    sandbox: event.sandbox,
+    enabled: event.enabled,
+    configured: event.configured,
+    runtimeState: event.runtimeState,
+    lastError: event.lastError,
+    appIdPreview: event.appIdPreview,
+    access: event.access,
+  });
+}
+
+/**
+ * The tab's state after one agent event. The state given is not changed, and
+ * everything the event does not concern is carried over as the same object.
+ * `now` (milliseconds since 1970) times tool calls and stamps error ids.
+ *
+ * The event has already been read and checked by `readAgentLine`; the kinds
+ * of its fields are relied on, not tested again.
+ */
+export function applyIncoming(state: State, event: IncomingEvent, now: number = Date.now()): State {
+  switch (event.type) {
+    // Readiness
+    case '$ready':
+      return patched(state, { ready: true, needsSetup: false });
+    case '$needs_setup':
+      return patched(state, { ready: false, needsSetup: true });
+
+    // A reply's life
+    case 'user.message': {
+      const turn =
+        event.turn !== undefined && event.turn > 0 ? event.turn : nextMessageTurn(state.messages);
+      return {
+        ...state,
+        busy: true,
+        messages: append(state.messages, {
+          kind: 'user',
+          text: event.text,
+          clientId: remoteClientId(event.id),
+          turn,
+        }),
+      };
+    }
+    case 'model.turn.started': {
+      const exists = state.messages.some((m) => m.kind === 'assistant' && m.turn === event.turn);
+      if (exists) return patched(state, { model: event.model });
+      return {
+        ...state,
+        model: event.model,
+        messages: append(state.messages, { kind: 'assistant', turn: event.turn, segments: [], pending: true }),
+      };
+    }
+    case 'model.delta': {
+      const kind = channelKind(event.channel);
+      if (kind === undefined) return state;
+      return patched(state, { messages: appendToTurn(state.messages, event.turn, kind, event.text) });
+    }
+    case 'tool.preparing': {
+      const messages = mapAssistants(state.messages, (m) =>
+        m.turn !== event.turn || hasTool(m, event.callId)
+          ? m
+          : {
+              ...m,
+              segments: [
+                ...m.segments,
+                { kind: 'tool', callId: event.callId, name: event.name, args: '', startedAt: now },
+              ],
+            },
+      );
+      return patched(state, { messages });
+    }
+    case 'tool.intent': {
+      const sessionFiles = mergeSessionFiles(state.sessionFiles, extractToolFiles(event.name, event.args));
+      const messages = mapAssistants(state.messages, (m) => {
+        if (m.turn !== event.turn) return m;
+        if (hasTool(m, event.callId)) {
+          return withSegments(m, mapTool(m.segments, event.callId, (s) => (s.args === event.args ? s : { ...s, args: event.args })));
+        }
+        return {
+          ...m,
+          segments: [
+            ...m.segments,
+            { kind: 'tool', callId: event.callId, name: event.name, args: event.args, startedAt: now },
+          ],
+        };
+      });
+      return patched(state, { sessionFiles, messages });
+    }
+    case 'tool.result': {
+      const messages = mapAssistants(state.messages, (m) =>
+        withSegments(
+          m,
+          mapTool(m.segments, event.callId, (s) => ({
+            ...s,
+            result: event.output,
+            ok: event.ok,
+            durationMs: now - s.startedAt,
+          })),
+        ),
+      );
+      return patched(state, { messages });
+    }
+    case 'model.final':
+      return {
+        ...state,
+        usage: addModelCall(state.usage, event),
+        messages: settle(state.messages, (m) => m.turn === event.turn),
+      };
+    case '$turn_complete':
+      return patched(state, { ...noRequests(state), busy: false, activeSkill: null });
+
+    // Errors and notices
+    case '$error':
+      return errorEntry(state, event.message, false, now);
+    case 'error':
+      return errorEntry(state, event.message, event.recoverable, now);
+    case 'warning':
+      if (event.severity !== 'high') return state;
+      return {
+        ...state,
+        messages: append(state.messages, {
+          kind: 'warning',
+          id: warningId(event.id),
+          text: event.text,
+          severity: 'high',
+        }),
+      };
+    case 'status':
+      return state;
+
+    // Requests and plan progress
+    case '$confirm_required':
+      return {
+        ...state,
+        pendingConfirms: [
+          ...state.pendingConfirms,
+          { id: event.id, kind: event.kind, command: event.command, prompt: event.prompt },
+        ],
+      };
+    case '$path_access_required':
+      return {
+        ...state,
+        pendingPathAccess: [
+          ...state.pendingPathAccess,
+          {
+            id: event.id,
+            path: event.path,
+            intent: event.intent,
+            toolName: event.toolName,
+            sandboxRoot: event.sandboxRoot,
+            allowPrefix: event.allowPrefix,
+            prompt: event.prompt,
+          },
+        ],
+      };
+    case '$choice_required':
+      return {
+        ...state,
+        pendingChoices: [
+          ...state.pendingChoices,
+          { id: event.id, question: event.question, options: event.options, allowCustom: event.allowCustom },
+        ],
+      };
+    case '$plan_required':
+      return {
+        ...state,
+        pendingPlans: [
+          ...state.pendingPlans,
+          defined({
+            id: event.id,
+            plan: event.plan,
+            summary: event.summary,
+            steps: Array.isArray(event.steps) ? event.steps : undefined,
+          }),
+        ],
+      };
+    case '$checkpoint_required':
+      return {
+        ...state,
+        pendingCheckpoints: [
+          ...state.pendingCheckpoints,
+          defined({
+            id: event.id,
+            stepId: event.stepId,
+            title: event.title,
+            result: event.result,
+            notes: event.notes,
+            completed: event.completed,
+            total: event.total,
+          }),
+        ],
+      };
+    case '$revision_required':
+      return {
+        ...state,
+        pendingRevisions: [
+          ...state.pendingRevisions,
+          defined({
+            id: event.id,
+            reason: event.reason,
+            remainingSteps: event.remainingSteps,
+            summary: event.summary,
+          }),
+        ],
+      };
+    case '$step_completed': {
+      const plan = state.activePlan;
+      if (plan === null) return state;
+      return {
+        ...state,
+        activePlan: {
+          ...plan,
+          completedStepIds: plan.completedStepIds.includes(event.stepId)
+            ? plan.completedStepIds
+            : [...plan.completedStepIds, event.stepId],
+          stepResults: { ...plan.stepResults, [event.stepId]: event.result },
+        },
+      };
+    }
+    case '$plan_cleared':
+      return patched(state, {
+        activePlan: null,
+        pendingCheckpoints: emptied(state.pendingCheckpoints),
+        pendingRevisions: emptied(state.pendingRevisions),
+      });
+
+    // Side answers
+    case '$retry_result':
+      return { ...state, retryText: event.text, retryNonce: state.retryNonce + 1 };
+    case '$btw_result':
+      return {
+        ...state,
+        busy: false,
+        messages: append(state.messages, { kind: 'status', text: `\u226B btw\n${event.answer}` }),
+      };
+
+    // Sessions
+    case '$sessions':
+      return { ...state, sessions: event.items };
+    case '$session_import_sources':
+      return { ...state, externalImportSources: event.apps };
+    case '$session_import_result':
+      return {
+        ...state,
+        messages: append(state.messages, {
+          kind: 'status',
+          text: t('sidebarPanel.importResult', {
+            imported: event.imported,
+            skipped: event.skipped,
+            failed: event.failed,
+          }),
+        }),
+      };
+    case '$session_empty':
+      return {
+        ...state,
+        messages: append(state.messages, {
+          kind: 'error',
+          message: sessionEmptyMessage(event.name, event.sizeBytes),
+          id: nextErrorId(now),
+        }),
+      };
+    case '$session_loaded':
+      return loadSession(state, event);
+
+    // Settings and panels
+    case '$settings':
+      return applySettings(state, event);
+    case '$mcp_specs':
+      return {
+        ...state,
+        mcpSpecs: Array.isArray(event.specs) ? event.specs : [],
+        mcpBridged: Boolean(event.bridged),
+      };
+    case '$skills':
+      return { ...state, skills: event.items };
+    case '$ctx_breakdown':
+      return {
+        ...state,
+        usage: {
+          ...state.usage,
+          reservedTokens: event.reservedTokens,
+          liveLogTokens: typeof event.logTokens === 'number' ? event.logTokens : state.usage.liveLogTokens,
+        },
+      };
+    case '$memory': {
+      const detail = state.memoryDetail;
+      const keep = detail !== null && event.entries.some((e) => e.path === detail.path);
+      return { ...state, memory: event.entries, memoryDetail: keep ? detail : null };
+    }
+    case '$memory_detail':
+      return { ...state, memoryDetail: event.detail };
+    case '$jobs':
+      return { ...state, jobs: event.items };
+    case '$balance':
+      return {
+        ...state,
+        balance: {
+          currency: event.currency,
+          total: event.total,
+          isAvailable: event.isAvailable,
+          infos: event.balanceInfos ?? [],
+        },
+      };
+    case '$qq_settings':
+      return { ...state, qq: qqState(event) };
+
+    // Handled by the router and the mention actions.
+    case '$tab_opened':
+    case '$tab_closed':
+    case '$mention_results':
+    case '$mention_preview':
+      return state;
+    default:
+      // A type this build does not know changes nothing.
+      return state;
+  }
+}

@@ -1,0 +1,1 @@
+export { parseEditResult, type DiffLine, type EditFileBlock } from './parse-edit-result';
