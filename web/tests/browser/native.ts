@@ -1,0 +1,173 @@
+// The native side emulated at its lowest level for browser tests: the page's message
+// handler and the event dispatch. The real injected channel script runs in the page, so
+// web/src/platform and the whole interface run unmodified; behind it, the agent bridge
+// is emulated in Node with the scripted fake agent as a real child process.
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { readFileSync, writeFileSync, mkdtempSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+
+const REPO = fileURLToPath(new URL('../../..', import.meta.url));
+const IPC_SCRIPT = join(REPO, 'native/src/platform/scripts/ipc.js');
+export const FAKE_AGENT = join(REPO, 'tests/fake-agent.mjs');
+/** The built interface that the application embeds. */
+export const WEB_DIST = join(REPO, 'web/dist');
+
+export type Scenario = Record<string, unknown>;
+type Reply = { ok: unknown } | { err: string };
+export type CommandHandler = (cmd: string, args: Record<string, unknown>) => Promise<unknown> | unknown;
+
+/**
+ * One emulated application for one page. `scenario` drives the fake agent that `rpc_spawn`
+ * starts; `record()` returns the lines the interface sent it. Commands other than the
+ * agent bridge's go to `onCommand` (throw a string to reject).
+ */
+export class EmulatedNative {
+  readonly invocations: { cmd: string; args: Record<string, unknown> }[] = [];
+  readonly recordFile: string;
+  private agent: ChildProcessWithoutNullStreams | null = null;
+  private readonly dir = mkdtempSync(join(tmpdir(), 'web-native-'));
+  private page: Page | null = null;
+  private spawns = 0;
+
+  constructor(
+    private scenario: Scenario,
+    private readonly onCommand: CommandHandler = (cmd) => {
+      throw `command ${cmd} not found`;
+    },
+  ) {
+    this.recordFile = join(this.dir, 'record.jsonl');
+  }
+
+  /** Installs the channel into `page`; call before its first navigation. */
+  async attach(page: Page): Promise<void> {
+    this.page = page;
+    const key = randomBytes(16).toString('hex');
+    const ipc = readFileSync(IPC_SCRIPT, 'utf8').replace('__VARNOSIL_INVOKE_KEY__', key);
+    await page.exposeBinding('__varnosilPost', (_source, text: string) => this.handle(text, key));
+    await page.addInitScript(`
+      if (window.top === window) {
+        window.webkit = { messageHandlers: { varnosil: { postMessage: (t) => window.__varnosilPost(t) } } };
+        ${ipc}
+      }
+    `);
+  }
+
+  /** Sends events to the page, in order, in one batch. */
+  async emit(...events: [string, unknown][]): Promise<void> {
+    if (!this.page) return;
+    const batch = JSON.stringify(events);
+    await this.page
+      .evaluate((b) => (window as unknown as { __VARNOSIL_IPC__?: { deliver(b: string): void } }).__VARNOSIL_IPC__?.deliver(b), batch)
+      .catch(() => {});
+  }
+
+  /** Replaces the scenario used by the next `rpc_spawn`. */
+  setScenario(s: Scenario): void {
+    this.scenario = s;
+  }
+
+  get spawnCount(): number {
+    return this.spawns;
+  }
+
+  /** Every line the interface wrote to the agent, parsed. */
+  record(): string[] {
+    if (!existsSync(this.recordFile)) return [];
+    return readFileSync(this.recordFile, 'utf8')
+      .split('\n')
+      .filter(Boolean)
+      .map((l) => JSON.parse(l) as { line?: string })
+      .filter((r) => typeof r.line === 'string')
+      .map((r) => r.line as string);
+  }
+
+  /** Ends the agent as if it had exited by itself with `code`. */
+  kill(): void {
+    this.agent?.kill('SIGKILL');
+  }
+
+  dispose(): void {
+    this.agent?.kill('SIGKILL');
+    this.agent = null;
+  }
+
+  private async handle(text: string, key: string): Promise<Reply> {
+    let msg: { key?: unknown; cmd?: unknown; args?: unknown };
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      return { err: 'invocation refused' };
+    }
+    if (msg.key !== key || typeof msg.cmd !== 'string') return { err: 'invocation refused' };
+    const args = (msg.args && typeof msg.args === 'object' ? msg.args : {}) as Record<string, unknown>;
+    this.invocations.push({ cmd: msg.cmd, args });
+    try {
+      return { ok: (await this.command(msg.cmd, args)) ?? null };
+    } catch (e) {
+      return { err: typeof e === 'string' ? e : e instanceof Error ? e.message : String(e) };
+    }
+  }
+
+  private async command(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    switch (cmd) {
+      case 'plugin:event|listen':
+      case 'plugin:event|unlisten':
+        return null;
+      case 'rpc_spawn':
+        this.spawn();
+        return null;
+      case 'rpc_send': {
+        if (typeof args.line !== 'string') throw 'invalid args `line` for command `rpc_send`';
+        if (!this.agent) throw 'rpc not spawned';
+        this.agent.stdin.write(`${args.line}\n`);
+        return null;
+      }
+      case 'rpc_kill':
+        this.dispose();
+        return null;
+      default:
+        return this.onCommand(cmd, args);
+    }
+  }
+
+  private spawn(): void {
+    if (this.agent) return;
+    this.spawns++;
+    const file = join(this.dir, `scenario-${this.spawns}.json`);
+    writeFileSync(file, JSON.stringify({ record: this.recordFile, ...this.scenario }));
+    const child = spawn(process.execPath, [FAKE_AGENT, file, 'desktop'], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.agent = child;
+    const relay = (stream: NodeJS.ReadableStream, event: string) => {
+      let buf = '';
+      stream.setEncoding('utf8');
+      stream.on('data', (chunk: string) => {
+        buf += chunk;
+        const events: [string, unknown][] = [];
+        let nl: number;
+        while ((nl = buf.indexOf('\n')) >= 0) {
+          let line = buf.slice(0, nl);
+          buf = buf.slice(nl + 1);
+          if (line.endsWith('\r')) line = line.slice(0, -1);
+          events.push([event, { data: line }]);
+        }
+        if (events.length) void this.emit(...events);
+      });
+      stream.on('end', () => {
+        if (buf) void this.emit([event, { data: buf }]);
+        buf = '';
+      });
+    };
+    relay(child.stdout, 'rpc:event');
+    relay(child.stderr, 'rpc:stderr');
+    child.stdin.on('error', () => {});
+    child.on('exit', (code, signal) => {
+      if (this.agent === child) this.agent = null;
+      // Let the readers finish first, as the real waiter polls after the pipes close.
+      setTimeout(() => void this.emit(['rpc:exit', { code: signal ? null : code }]), 20);
+    });
+  }
+}

@@ -1,0 +1,41 @@
+// The built interface's native channel against the emulated native side.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { launchBrowser, serveStatic, SHIPPED_CSP, type StaticServer, type TestBrowser } from './harness';
+import { EmulatedNative, WEB_DIST } from './native';
+
+let browser: TestBrowser;
+let server: StaticServer;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await serveStatic(WEB_DIST, { csp: SHIPPED_CSP });
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+test('the page invokes commands and hears the agent through the injected channel', async () => {
+  const native = new EmulatedNative({ steps: [{ stdout: 'hello "there" \u2028 </script>\n' }, { waitForLines: 1 }, { exit: 4 }] });
+  const page = await browser.newPage();
+  await native.attach(page);
+  await page.goto(server.url);
+  const result = await page.evaluate(async () => {
+    const ipc = (window as unknown as { __VARNOSIL_IPC__: any }).__VARNOSIL_IPC__;
+    const got: unknown[] = [];
+    await ipc.listen('rpc:event', (e: any) => got.push(e.payload.data));
+    const exited = new Promise((r) => ipc.listen('rpc:exit', (e: any) => r(e.payload)));
+    await ipc.invoke('rpc_spawn', {});
+    while (got.length === 0) await new Promise((r) => setTimeout(r, 10));
+    await ipc.invoke('rpc_send', { line: '{"cmd":"desktop_resync"}' });
+    const exit = await exited;
+    const missing = await ipc.invoke('no_such', {}).then(() => 'resolved', (e: unknown) => e);
+    return { got, exit, missing };
+  });
+  expect(result.got).toEqual(['hello "there" \u2028 </script>']);
+  expect(result.exit).toEqual({ code: 4 });
+  expect(result.missing).toBe('command no_such not found');
+  expect(native.record()).toEqual(['{"cmd":"desktop_resync"}']);
+  native.dispose();
+  await page.close();
+});
