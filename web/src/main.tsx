@@ -1,6 +1,22 @@
 import './fonts';
 import './styles/index.css';
 import { createRoot } from 'react-dom/client';
+import { installEntryGuards, platformTag } from './entry';
+import { applyEarlyAppearance } from './theme';
+
+function localStore(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+applyEarlyAppearance(localStore(), document.documentElement);
+const platform = platformTag(navigator.userAgent);
+document.documentElement.setAttribute('data-platform', platform);
+document.body.setAttribute('data-platform', platform);
+installEntryGuards(window, import.meta.env.PROD);
 
 const el = document.getElementById('root');
 if (!el) throw new Error('#root missing');
