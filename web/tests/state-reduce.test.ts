@@ -171,11 +171,11 @@ describe('resolving requests', () => {
     expect(reduce(before, action, NOW)).toBe(before);
   });
 
-  it.each<[Action, 'pendingPathAccess' | 'pendingChoices' | 'pendingCheckpoints']>([
-    [{ t: 'resolve_path_access', id: 1 }, 'pendingPathAccess'],
-    [{ t: 'resolve_choice', id: 1 }, 'pendingChoices'],
-    [{ t: 'resolve_checkpoint', id: 1, verdict: { type: 'revise' } }, 'pendingCheckpoints'],
-  ])('$0.t empties only $1', (action, list) => {
+  it.each<{ action: Action; list: 'pendingPathAccess' | 'pendingChoices' | 'pendingCheckpoints' }>([
+    { action: { t: 'resolve_path_access', id: 1 }, list: 'pendingPathAccess' },
+    { action: { t: 'resolve_choice', id: 1 }, list: 'pendingChoices' },
+    { action: { t: 'resolve_checkpoint', id: 1, verdict: { type: 'revise' } }, list: 'pendingCheckpoints' },
+  ])('$action.t empties only $list', ({ action, list }) => {
     const before = state({
       pendingPathAccess: [{ id: 1, path: '/x', intent: 'write', toolName: 't', sandboxRoot: '/', allowPrefix: '/', prompt }],
       pendingChoices: [{ id: 1, question: 'q', options: [{ id: 'a', title: 'A' }], allowCustom: true }],
