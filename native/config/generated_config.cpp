@@ -163,6 +163,15 @@ Context build_generated_config(const platform::EmbeddedAssets& assets) {
   c.assets = assets.entries;
   c.index_script_hashes.assign(assets.index_script_hashes.begin(), assets.index_script_hashes.end());
   c.authority = make_authority();
+  // The update feed, tried in this order, and the key that release archives are signed with.
+  // The updater plugin checks both when it starts.
+  c.plugin_settings["updater"] = {
+      {"active", true},
+      {"endpoints", Json::array({"https://updates.varnosil.dev/latest/latest.json",
+                                 "https://code.varnosil.dev/varnosil/desktop/releases/latest/download/latest.json"})},
+      {"pubkey",
+       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNkE2OEZFQTFDQTJENEUyNApS"
+       "V1FrVGkzS29mNW9hdEZZVWRmWk05Z1NuNlI5SlhNR2Zvd3JHK3c5MHVocVYzdmdjQUlJK3huQwo="}};
   return c;
 }
 

@@ -30,11 +30,13 @@ test('the window opens on the embedded page, fitted and centred on a 1024 x 768 
 });
 
 test('agent lines, standard error and the end reach the page as events', async () => {
+  // The interface itself starts the agent and sends desktop_resync; the agent speaks only
+  // once the probe has sent its own line.
   const scenario = {
     steps: [
+      { waitForLines: 2 },
       { stdout: `${tricky}\r\n` },
       { stderr: 'warming up\n' },
-      { waitForLines: 1 },
       { stdout: 'last line without a line feed' },
       { exit: 3 },
     ],
@@ -42,7 +44,6 @@ test('agent lines, standard error and the end reach the page as events', async (
   await withApp(scenario, async (app, record) => {
     assert.equal(await app.execAsync(probeScript), true);
     assert.deepEqual(await app.execAsync(invokeScript, ['rpc_spawn', {}]), { ok: null });
-    await until(async () => (await app.exec('return window.__events.length')) >= 2, 10000, 'first events');
     assert.deepEqual(await app.execAsync(invokeScript, ['rpc_send', { line: 'hello "agent"' }]), { ok: null });
     const events = await until(async () => {
       const ev = await app.exec('return window.__events');
@@ -54,7 +55,7 @@ test('agent lines, standard error and the end reach the page as events', async (
     assert.deepEqual(of('rpc:exit'), [{ code: 3 }]);
     assert.deepEqual(
       readRecord(record).filter((r) => 'line' in r),
-      [{ line: 'hello "agent"' }],
+      [{ line: '{"cmd":"desktop_resync"}' }, { line: 'hello "agent"' }],
     );
     // The state was emptied before rpc:exit: sending now finds no agent.
     assert.deepEqual(await app.execAsync(invokeScript, ['rpc_send', { line: 'x' }]), { err: 'rpc not spawned' });
@@ -69,7 +70,7 @@ test('bad invocations answer errors and the application goes on', async () => {
       ['rpc_send', {}, /`line`.*`rpc_send`/],
       ['open_in_editor', { command: 'x', path: 'a', line: 1.5 }, /`line`.*`open_in_editor`/],
       ['list_workspace_tree', { root: '/' }, /`maxDepth`/],
-      ['rpc_send', { line: 'x' }, /^rpc not spawned$/],
+      ['rpc_send', { line: 5 }, /`line`.*`rpc_send`/],
       ['plugin:window|set_title', { title: 'x' }, /not allowed/],
       ['plugin:process|exit', { code: 0 }, /not allowed/],
     ];
@@ -81,12 +82,12 @@ test('bad invocations answer errors and the application goes on', async () => {
   });
 });
 
-test('only our own top frame can invoke: a subframe, a forged message and a navigation start nothing', async () => {
+test('only our own top frame can invoke: a subframe, a forged message and a navigation reach nothing', async () => {
   await withApp({ steps: [] }, async (app, record) => {
     const direct = await app.execAsync(`
       const done = arguments[arguments.length - 1];
       window.webkit.messageHandlers.varnosil
-        .postMessage(JSON.stringify({ key: 'guess', cmd: 'rpc_spawn', args: {} }))
+        .postMessage(JSON.stringify({ key: 'guess', cmd: 'rpc_send', args: { line: 'forged' } }))
         .then((r) => done(r), (e) => done({ rejected: String(e) }));
     `);
     assert.deepEqual(direct, { err: 'invocation refused' });
@@ -98,7 +99,7 @@ test('only our own top frame can invoke: a subframe, a forged message and a navi
         const w = f.contentWindow;
         const mh = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.varnosil;
         if (!mh) return done({ noHandler: true, ipc: typeof w.__VARNOSIL_IPC__ });
-        mh.postMessage(JSON.stringify({ cmd: 'rpc_spawn', args: {} }))
+        mh.postMessage(JSON.stringify({ cmd: 'rpc_send', args: { line: 'forged' } }))
           .then((r) => done({ reply: r, ipc: typeof w.__VARNOSIL_IPC__ }), (e) => done({ rejected: String(e) }));
       };
       document.body.appendChild(f);
@@ -109,7 +110,8 @@ test('only our own top frame can invoke: a subframe, a forged message and a navi
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await app.exec('return location.href'), 'varnosil://localhost/index.html');
     assert.equal(await app.exec('return typeof window.__VARNOSIL_IPC__.invoke'), 'function');
-    assert.deepEqual(readRecord(record), [], 'no agent was started');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.ok(!readRecord(record).some((r) => r.line === 'forged'), 'a forged line reached the agent');
   });
 });
 

@@ -1,6 +1,8 @@
 import './fonts';
 import './styles/index.css';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { App } from './App/App';
 import { installEntryGuards, platformTag } from './entry';
 import { applyEarlyAppearance } from './theme';
 
@@ -20,4 +22,8 @@ installEntryGuards(window, import.meta.env.PROD);
 
 const el = document.getElementById('root');
 if (!el) throw new Error('#root missing');
-createRoot(el).render(<div>Varnosil</div>);
+createRoot(el).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

@@ -536,6 +536,18 @@ describe('identity on a long conversation', () => {
     });
   });
 
+  it('keeps the message list itself when an event concerns no message', () => {
+    const before = base();
+    for (const event of [
+      { type: 'tool.result', callId: 'unknown', output: 'x', ok: true },
+      { type: 'model.delta', turn: 8, channel: 'content', text: 'x' },
+      { type: 'tool.preparing', turn: 1, callId: 't1', name: 'read_file' },
+    ] as Ev[]) {
+      expect(run(before, event)).toBe(before);
+    }
+    expect(run(before, { type: 'model.final', turn: 1 }).messages).toBe(before.messages);
+  });
+
   it('keeps the untouched segments and segment lists of the changed message', () => {
     const before = base();
     const result = reduce(before, cases[1][1], NOW);

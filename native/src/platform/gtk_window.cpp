@@ -173,11 +173,28 @@ Geometry Window::geometry() const {
   return g;
 }
 
-void Window::apply_geometry(const Geometry& g) {
+void Window::apply_geometry(const Geometry& g, bool position) {
   if (!impl_->window) return;
-  if (g.width > 0 && g.height > 0) set_size(g.width, g.height);
-  gtk_window_set_position(impl_->window, GTK_WIN_POS_NONE);
-  gtk_window_move(impl_->window, g.x, g.y);
+  // The saved size and position also stand as the normal ones while the window starts
+  // maximised or fullscreen, until it is configured otherwise.
+  if (g.width > 0 && g.height > 0) {
+    set_size(g.width, g.height);
+    impl_->normal.width = impl_->requested_width;
+    impl_->normal.height = impl_->requested_height;
+  }
+  if (position) {
+    gtk_window_set_position(impl_->window, GTK_WIN_POS_NONE);
+    gtk_window_move(impl_->window, g.x, g.y);
+    impl_->normal.x = g.x;
+    impl_->normal.y = g.y;
+  } else if (GdkMonitor* m = impl_->config.center ? monitor_of(impl_->window) : nullptr) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(m, &area);
+    impl_->normal.x = area.x + (area.width - impl_->requested_width) / 2;
+    impl_->normal.y = area.y + (area.height - impl_->requested_height) / 2;
+  }
+  gtk_window_set_decorated(impl_->window, g.decorated);
+  // A window saved hidden is shown all the same: nothing could show it again.
   if (g.maximized) gtk_window_maximize(impl_->window);
   if (g.fullscreen) gtk_window_fullscreen(impl_->window);
 }

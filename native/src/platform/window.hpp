@@ -36,7 +36,8 @@ class Window {
   bool is_focused() const;
   bool start_dragging();
   Geometry geometry() const;
-  void apply_geometry(const Geometry& g);
+  // Before the window is shown; without `position` it is placed as configured.
+  void apply_geometry(const Geometry& g, bool position = true);
   Impl* impl() const { return impl_; }
 
  private:

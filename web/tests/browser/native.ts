@@ -32,6 +32,7 @@ export class EmulatedNative {
   private readonly dir = mkdtempSync(join(tmpdir(), 'web-native-'));
   private page: Page | null = null;
   private spawns = 0;
+  private spawnError: string | null = null;
 
   constructor(
     private scenario: Scenario,
@@ -63,6 +64,11 @@ export class EmulatedNative {
     await this.page
       .evaluate((b) => (window as unknown as { __VARNOSIL_IPC__?: { deliver(b: string): void } }).__VARNOSIL_IPC__?.deliver(b), batch)
       .catch(() => {});
+  }
+
+  /** Makes the next `rpc_spawn` calls fail with `error` (null: start the agent again). */
+  failSpawn(error: string | null): void {
+    this.spawnError = error;
   }
 
   /** Replaces the scenario used by the next `rpc_spawn`. */
@@ -118,6 +124,7 @@ export class EmulatedNative {
       case 'plugin:event|unlisten':
         return null;
       case 'rpc_spawn':
+        if (this.spawnError !== null) throw this.spawnError;
         this.spawn();
         return null;
       case 'rpc_send': {

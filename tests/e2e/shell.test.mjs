@@ -1,0 +1,61 @@
+// The interface in the real binary with the fake agent: tabs, keys and the agent's end.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { startApp } from './webdriver.mjs';
+import { agentCli, binary, readRecord, tempDir, until } from './support.mjs';
+
+const line = (o) => JSON.stringify(o);
+
+test('two announced tabs are both mounted, Mod+Tab switches them, and the end shows in both', async () => {
+  const dir = tempDir();
+  const record = path.join(dir, 'record.jsonl');
+  const scenario = {
+    record,
+    onEof: 'exit',
+    replies: [
+      {
+        whenCmd: 'desktop_resync',
+        send: [
+          line({ type: '$tab_opened', tabId: 'one', workspaceDir: '/w/one', active: true }),
+          line({ type: '$tab_opened', tabId: 'two', workspaceDir: '/w/two' }),
+          line({ type: '$ready', tabId: 'one' }),
+          line({ type: '$ready', tabId: 'two' }),
+        ],
+      },
+      { whenCmd: 'tab_close', send: [] },
+    ],
+    steps: [{ waitForLines: 3 }, { sleep: 300 }],
+  };
+  const app = await startApp({ binary, env: { VARNOSIL_CLI: agentCli(dir, scenario) } });
+  try {
+    const tabs = () =>
+      app.exec(`return [...document.querySelectorAll('[data-tab-id]')].map((e) => [e.dataset.tabId, e.hidden])`);
+    await until(async () => (await tabs()).length === 2, 15000, 'two tabs');
+    assert.deepEqual(await tabs(), [['one', false], ['two', true]]);
+    const lines = () => readRecord(record).filter((r) => 'line' in r).map((r) => r.line);
+    await until(() => lines().includes('{"cmd":"tab_activate","tabId":"one"}'), 10000, 'first activation');
+
+    // Mod+Tab from the keyboard, through the window system.
+    // No window manager runs: the keyboard goes to the window under the pointer.
+    const rect = await app.windowRect();
+    execFileSync('xdotool', ['mousemove', String(rect.x + rect.width / 2), String(rect.y + rect.height / 2)]);
+    execFileSync('xdotool', ['key', 'ctrl+Tab']);
+    await until(() => lines().includes('{"cmd":"tab_activate","tabId":"two"}'), 10000, 'tab_activate of the second tab');
+    assert.deepEqual(await tabs(), [['one', true], ['two', false]]);
+
+    // The agent ends (its last step done, then its input is still open: end it by a kill).
+    const start = readRecord(record).find((r) => 'start' in r).start;
+    process.kill(start, 'SIGKILL');
+    const errors = await until(async () => {
+      const e = await app.exec(
+        `return [...document.querySelectorAll('[data-tab-id]')].map((t) => t.querySelectorAll('.msg-error').length)`,
+      );
+      return e.every((n) => n === 1) && e;
+    }, 10000, 'the end in both tabs');
+    assert.deepEqual(errors, [1, 1]);
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,223 @@
+// The root of the interface: starts the agent, keeps the tabs the agent announces, routes
+// every agent line to its tab and owns the application-wide keys.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { t } from '../i18n';
+import { invoke, listen, type UnlistenFn } from '../platform';
+import { writeCommand } from '../protocol';
+import { applyFontFamily, applyFontScale, applyThemeAndStyle, startAppearance, type Appearance } from '../theme';
+import { coerceStartupFailure, StartupFailure, type StartupFailureState } from '../ui/startup-failure';
+import { getThreadMaxWidth } from '../ui/thread-layout';
+import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
+import { Router, type TabDispatcher, type TabMeta } from './router';
+import { TabRuntime } from './TabRuntime';
+
+const SIDE_WIDTH = 244;
+const CTX_WIDTH = 320;
+
+function localStore(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+function send(line: string): Promise<unknown> {
+  return invoke('rpc_send', { line });
+}
+
+/** Next tab for Mod+Tab: after the last comes the first; with Shift the previous one. */
+export function cycleTab(tabs: readonly TabMeta[], activeId: string, backward: boolean): string {
+  const i = tabs.findIndex((tab) => tab.id === activeId);
+  const n = tabs.length;
+  const next = backward ? (i - 1 + n) % n : (i + 1) % n;
+  return tabs[i < 0 && backward ? n - 2 : next].id;
+}
+
+export function App() {
+  const [tabs, setTabs] = useState<TabMeta[]>([]);
+  const [activeTabId, setActiveTabId] = useState('');
+  const [startupFailure, setStartupFailure] = useState<StartupFailureState | null>(null);
+  const [startupRetryNonce, setStartupRetryNonce] = useState(0);
+  const [viewportWidth, setViewportWidth] = useState(() => window.innerWidth);
+  const [appearance] = useState<Appearance>(() => startAppearance(localStore()));
+  const [forced, setForced] = useState({ left: false, right: false });
+
+  const renderedTabs = useRef<TabMeta[]>([]);
+  const routerRef = useRef<Router | null>(null);
+  if (!routerRef.current) {
+    routerRef.current = new Router(
+      {
+        tabOpened(meta, active) {
+          setTabs((prev) => (prev.some((tab) => tab.id === meta.id) ? prev : [...prev, meta]));
+          setActiveTabId((cur) => (active || cur === '' ? meta.id : cur));
+        },
+        tabClosed(id) {
+          setTabs((prev) => prev.filter((tab) => tab.id !== id));
+          setActiveTabId((cur) =>
+            cur === id ? (renderedTabs.current.find((tab) => tab.id !== id)?.id ?? '') : cur,
+          );
+        },
+        workspaceChanged(id, workspaceDir) {
+          setTabs((prev) => prev.map((tab) => (tab.id === id && tab.workspaceDir !== workspaceDir ? { ...tab, workspaceDir } : tab)));
+        },
+        endedBeforeTabs(code) {
+          const router = routerRef.current;
+          setStartupFailure(coerceStartupFailure(`varnosil exited (code ${code ?? '?'})`, router?.stderrWindow()));
+        },
+      },
+      { requestFrame: (cb) => requestAnimationFrame(cb) },
+    );
+  }
+  const router = routerRef.current;
+
+  useEffect(() => {
+    renderedTabs.current = tabs;
+  }, [tabs]);
+
+  // Start-up: subscriptions first, then the agent, then the resync. A superseded run
+  // removes its subscriptions and ignores its late answers.
+  useEffect(() => {
+    let cancelled = false;
+    const subscriptions: UnlistenFn[] = [];
+    router.resetStderr();
+    setStartupFailure(null);
+    void (async () => {
+      try {
+        const settled = await Promise.allSettled([
+          listen<{ data: string }>('rpc:event', (e) => {
+            if (!cancelled) router.line(e.payload.data);
+          }),
+          listen<{ data: string }>('rpc:stderr', (e) => {
+            if (cancelled) return;
+            const window = router.stderr(e.payload.data);
+            setStartupFailure((f) => (f ? coerceStartupFailure(f.details[0] ?? t('app.startupFailedUnknown'), window) : f));
+          }),
+          listen<{ code: number | null }>('rpc:exit', (e) => {
+            if (!cancelled) router.exit(e.payload.code);
+          }),
+        ]);
+        for (const s of settled) if (s.status === 'fulfilled') subscriptions.push(s.value);
+        if (cancelled) return;
+        const refused = settled.find((s) => s.status === 'rejected');
+        if (refused) throw (refused as PromiseRejectedResult).reason;
+        await invoke('rpc_spawn');
+        if (cancelled) return;
+        await send(writeCommand({ cmd: 'desktop_resync' }));
+      } catch (e) {
+        if (cancelled) return;
+        setStartupFailure(coerceStartupFailure(e, router.stderrWindow()));
+        console.error('rpc_spawn failed', e);
+      }
+    })();
+    return () => {
+      cancelled = true;
+      for (const unlisten of subscriptions.splice(0)) unlisten();
+    };
+  }, [router, startupRetryNonce]);
+
+  useEffect(() => {
+    if (activeTabId) send(writeCommand({ cmd: 'tab_activate', tabId: activeTabId })).catch(() => {});
+  }, [activeTabId]);
+
+  const openTab = useCallback(() => {
+    send(writeCommand({ cmd: 'tab_open' })).catch((e) => console.error('tab_open failed', e));
+  }, []);
+  const closeTab = useCallback((tabId: string) => {
+    if (renderedTabs.current.length <= 1) return;
+    send(writeCommand({ cmd: 'tab_close', tabId })).catch((e) => console.error('tab_close failed', e));
+  }, []);
+
+  // Tab keys, for the shell's whole life.
+  const activeRef = useRef(activeTabId);
+  activeRef.current = activeTabId;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey)) return;
+      const key = e.key.toLowerCase();
+      const list = renderedTabs.current;
+      if (key === 't' && !e.altKey) {
+        e.preventDefault();
+        openTab();
+      } else if (key === 'w' && activeRef.current && list.length > 1) {
+        e.preventDefault();
+        closeTab(activeRef.current);
+      } else if (e.key === 'Tab' && list.length > 1) {
+        e.preventDefault();
+        setActiveTabId(cycleTab(list, activeRef.current, e.shiftKey));
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [openTab, closeTab]);
+
+  // Responsive collapse: once at mount, then at most once per frame while resizing.
+  useEffect(() => {
+    let previous: ResponsiveStage | null = null;
+    let frame = 0;
+    const check = () => {
+      frame = 0;
+      const width = window.innerWidth;
+      setViewportWidth(width);
+      const stage = responsiveStage(width);
+      const ops = stageChange(previous, stage);
+      previous = stage;
+      if (!ops) return;
+      setForced((f) => ({
+        left: ops.left === 'force' ? true : ops.left === 'release' ? false : f.left,
+        right: ops.right === 'force' ? true : ops.right === 'release' ? false : f.right,
+      }));
+    };
+    check();
+    const onResize = () => {
+      if (!frame) frame = requestAnimationFrame(check);
+    };
+    window.addEventListener('resize', onResize);
+    return () => {
+      window.removeEventListener('resize', onResize);
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, []);
+
+  // Appearance on the document root.
+  useEffect(() => {
+    const root = document.documentElement;
+    const store = localStore();
+    applyThemeAndStyle(root, store, appearance.theme, appearance.themeStyle);
+    applyFontScale(root, store, appearance.fontScale);
+    applyFontFamily(root, store, appearance.fontFamily, appearance.customFontFamily);
+  }, [appearance]);
+
+  const registerDispatch = useCallback(
+    (tabId: string, dispatcher: TabDispatcher | null) => router.registerDispatch(tabId, dispatcher),
+    [router],
+  );
+  const threadMaxWidth = useMemo(
+    () =>
+      getThreadMaxWidth({
+        viewportWidth,
+        visibleSide: forced.left ? 0 : SIDE_WIDTH,
+        visibleCtx: forced.right ? 0 : CTX_WIDTH,
+      }),
+    [viewportWidth, forced],
+  );
+
+  if (startupFailure && tabs.length === 0) {
+    return <StartupFailure details={startupFailure.details} onRetry={() => setStartupRetryNonce((n) => n + 1)} />;
+  }
+  return (
+    <div className="app" data-side-collapsed={forced.left ? 'true' : undefined} data-ctx-collapsed={forced.right ? 'true' : undefined}>
+      {tabs.map((tab) => (
+        <TabRuntime
+          key={tab.id}
+          tabId={tab.id}
+          active={tab.id === activeTabId}
+          registerDispatch={registerDispatch}
+          theme={appearance.theme}
+          themeStyle={appearance.themeStyle}
+          threadMaxWidth={threadMaxWidth}
+        />
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,141 @@
+// The application shell in Chromium: start-up, routing, tabs and the failure view, with the
+// native side emulated and the scripted fake agent behind it.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { launchBrowser, serveStatic, SHIPPED_CSP, type StaticServer, type TestBrowser } from './harness';
+import { EmulatedNative, WEB_DIST, type Scenario } from './native';
+
+let browser: TestBrowser;
+let server: StaticServer;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await serveStatic(WEB_DIST, { csp: SHIPPED_CSP });
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const line = (o: object) => JSON.stringify(o);
+const twoTabs = [
+  line({ type: '$tab_opened', tabId: 'tab-a', workspaceDir: '/w/a', active: true }),
+  line({ type: '$tab_opened', tabId: 'tab-b', workspaceDir: '/w/b' }),
+  line({ type: '$ready', tabId: 'tab-a' }),
+  line({ type: 'user.message', tabId: 'tab-a', id: 1, text: 'routed once' }),
+];
+
+async function open(scenario: Scenario, viewport?: { width: number; height: number }) {
+  const native = new EmulatedNative(scenario);
+  const page = await browser.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  const errors: string[] = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  await native.attach(page);
+  await page.goto(server.url);
+  return { native, page, errors };
+}
+
+async function until<T>(fn: () => T | Promise<T>, what: string, ms = 10000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+const texts = (page: Page, sel: string) => page.$$eval(sel, (els) => els.map((e) => e.textContent ?? ''));
+
+test('under strict mode a start sends one resync, routes each line once and mounts every tab', async () => {
+  const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
+  await until(() => texts(page, '[data-tab-id="tab-a"] .msg-user').then((t) => t.length > 0), 'the message');
+  await new Promise((r) => setTimeout(r, 200));
+  expect(await texts(page, '[data-tab-id="tab-a"] .msg-user')).toEqual(['routed once']);
+  expect(await page.$$eval('[data-tab-id]', (els) => els.map((e) => [e.getAttribute('data-tab-id'), (e as HTMLElement).hidden])))
+    .toEqual([['tab-a', false], ['tab-b', true]]);
+  const sent = native.record();
+  expect(sent.filter((l) => l === '{"cmd":"desktop_resync"}')).toHaveLength(1);
+  expect(sent).toContain('{"cmd":"tab_activate","tabId":"tab-a"}');
+  expect(native.invocations.filter((i) => i.cmd === 'rpc_spawn')).toHaveLength(1);
+
+  await page.keyboard.press('Control+Tab');
+  await until(() => native.record().includes('{"cmd":"tab_activate","tabId":"tab-b"}'), 'tab_activate of the second tab');
+  expect(await page.$eval('[data-tab-id="tab-b"]', (e) => (e as HTMLElement).hidden)).toBe(false);
+  await page.keyboard.press('Control+T');
+  await until(() => native.record().includes('{"cmd":"tab_open"}'), 'tab_open');
+  native.dispose();
+  await page.close();
+});
+
+test('the agent ending shows the end in every tab and nothing restarts it', async () => {
+  const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
+  await until(() => texts(page, '.msg-user').then((t) => t.length > 0), 'tabs');
+  native.kill();
+  await until(() => texts(page, '[data-tab-id="tab-b"] .msg-error').then((t) => t.length > 0), 'the exit card in the hidden tab');
+  expect((await texts(page, '[data-tab-id="tab-a"] .msg-error'))[0]).toMatch(/varnosil exited/);
+  await new Promise((r) => setTimeout(r, 300));
+  expect(native.spawnCount).toBe(1);
+  await page.close();
+});
+
+test('an early end and a failed spawn show the failure view with standard error; Retry starts afresh', async () => {
+  const { native, page, errors } = await open({ steps: [{ stderr: 'early trouble\n' }, { exit: 3 }] });
+  const details = () => page.$eval('.startup-failure pre', (e) => e.textContent).catch(() => null);
+  await until(async () => (await details()) === 'varnosil exited (code 3)\nearly trouble', 'the exit details');
+
+  native.failSpawn('node not found in PATH or only stub binaries present.');
+  await page.click('.startup-failure button');
+  await until(async () => (await details()) === 'node not found in PATH or only stub binaries present.', 'the spawn error');
+
+  native.failSpawn(null);
+  native.setScenario({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
+  await page.click('.startup-failure button');
+  await until(() => texts(page, '.msg-user').then((t) => t.length > 0), 'tabs after Retry');
+  // The earlier attempts' subscriptions are gone: a line reaches the tab once.
+  await native.emit(['rpc:event', { data: line({ type: 'user.message', tabId: 'tab-a', id: 2, text: 'after retry' }) }]);
+  await until(() => texts(page, '.msg-user').then((t) => t.includes('after retry')), 'the line');
+  await new Promise((r) => setTimeout(r, 100));
+  expect((await texts(page, '.msg-user')).filter((t) => t === 'after retry')).toHaveLength(1);
+  expect(native.record().filter((l) => l === '{"cmd":"desktop_resync"}')).toHaveLength(1);
+  expect(errors.filter((e) => e.includes('bad rpc:event line'))).toEqual([]);
+  native.dispose();
+  await page.close();
+});
+
+test('reload keys and the context menu are blocked in the production build', async () => {
+  const { native, page } = await open({ steps: [] });
+  const prevented = await page.evaluate(() => {
+    const key = (init: KeyboardEventInit) => !window.dispatchEvent(new KeyboardEvent('keydown', { ...init, cancelable: true }));
+    return {
+      f5: key({ key: 'F5' }),
+      ctrlR: key({ key: 'r', ctrlKey: true }),
+      metaR: key({ key: 'R', metaKey: true }),
+      plainR: key({ key: 'r' }),
+      menu: !document.body.dispatchEvent(new MouseEvent('contextmenu', { cancelable: true, bubbles: true })),
+      platform: document.documentElement.getAttribute('data-platform'),
+    };
+  });
+  expect(prevented).toEqual({ f5: true, ctrlR: true, metaR: true, plainR: false, menu: true, platform: 'default' });
+  native.dispose();
+  await page.close();
+});
+
+test('side panels collapse as the window narrows', async () => {
+  const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] }, { width: 1300, height: 800 });
+  await until(() => page.$('.app'), 'the shell');
+  const flags = () => page.$eval('.app', (e) => [e.getAttribute('data-side-collapsed'), e.getAttribute('data-ctx-collapsed')]);
+  expect(await flags()).toEqual([null, null]);
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await until(async () => (await flags())[1] === 'true', 'compact');
+  expect(await flags()).toEqual([null, 'true']);
+  await page.setViewportSize({ width: 700, height: 800 });
+  await until(async () => (await flags())[0] === 'true', 'narrow');
+  await page.setViewportSize({ width: 1300, height: 800 });
+  await until(async () => (await flags())[0] === null && (await flags())[1] === null, 'wide again');
+  native.dispose();
+  await page.close();
+});
