@@ -1,0 +1,17 @@
+#pragma once
+// System notifications through the session bus's notification service (libnotify).
+#include <string>
+
+#include "result.hpp"
+
+namespace varnosil::platform::notification {
+
+// The body as a server should receive it: markup characters escaped when the server reads
+// markup in bodies, unchanged otherwise.
+std::string body_for_server(const std::string& body, bool server_reads_markup);
+
+// Shows one notification. Blocks on D-Bus calls: call off the main thread. Without a bus
+// or a notification server, an error naming the failure.
+Status send_notification(const std::string& app_name, const std::string& title, const std::string& body);
+
+}  // namespace varnosil::platform::notification
