@@ -203,7 +203,7 @@ export interface SkillInfo {
 }
 
 export interface McpSpecInfo {
-  /** The specification as configured; identifies the server. */
+  /** The server entry as configured; identifies the server. */
   raw: string;
   name?: string;
   summary: string;
