@@ -69,11 +69,19 @@ std::string noise(size_t n, unsigned seed) {
 struct Entry {
   std::string name;
   mode_t type = AE_IFREG;
-  std::string content;
+  std::string content = {};
   unsigned perm = 0644;
-  std::string link;  // symlink target
+  std::string link = {};  // symlink or hard link target
   bool hardlink = false;
 };
+
+Entry file(std::string name, std::string content, unsigned perm = 0644) {
+  return {std::move(name), AE_IFREG, std::move(content), perm, {}, false};
+}
+Entry folder(std::string name) { return {std::move(name), AE_IFDIR, {}, 0755, {}, false}; }
+Entry special(std::string name, mode_t type, std::string link = {}, bool hardlink = false) {
+  return {std::move(name), type, {}, 0644, std::move(link), hardlink};
+}
 
 void write_tar_gz(const fs::path& out, const std::vector<Entry>& entries) {
   archive* a = archive_write_new();
@@ -106,23 +114,28 @@ void write_tar_gz(const fs::path& out, const std::vector<Entry>& entries) {
 // The release every test offers, unless it says otherwise.
 std::vector<Entry> release_entries() {
   return {
-      {"varnosil-desktop/", AE_IFDIR, "", 0755},
-      {"varnosil-desktop/bin/", AE_IFDIR, "", 0755},
+      folder("varnosil-desktop/"),
+      folder("varnosil-desktop/bin/"),
       // Incompressible, so that the download comes in many chunks.
-      {"varnosil-desktop/bin/varnosil", AE_IFREG, "#!/bin/sh\n" + noise(300000, 7), 0755},
-      {"varnosil-desktop/lib/varnosil-desktop/node", AE_IFREG, "new node", 0755},
-      {"varnosil-desktop/lib/varnosil-desktop/dist/cli/index.js", AE_IFREG, "new cli"},
+      file("varnosil-desktop/bin/varnosil", "#!/bin/sh\n" + noise(300000, 7), 0755),
+      file("varnosil-desktop/lib/varnosil-desktop/node", "new node", 0755),
+      file("varnosil-desktop/lib/varnosil-desktop/dist/cli/index.js", "new cli"),
   };
 }
 
-// Every file and folder below `root`: kind, permissions and contents.
+// Every file and folder below `root`: kind, permissions, size and a hash of the contents.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root)) {
     struct stat st{};
     ::lstat(e.path().c_str(), &st);
     std::string v = std::to_string(st.st_mode);
-    if (S_ISREG(st.st_mode)) v += ":" + read_file(e.path());
+    if (S_ISREG(st.st_mode)) {
+      const std::string data = read_file(e.path());
+      unsigned char h[16];
+      crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+      v += ":" + std::to_string(data.size()) + ":" + base64(std::string_view(reinterpret_cast<char*>(h), sizeof h));
+    }
     out[e.path().lexically_relative(root).string()] = v;
   }
   return out;
@@ -256,15 +269,16 @@ std::string relabelled(const std::string& sig, const std::string& id_from) {
   return with_line(sig, 1, base64(raw));
 }
 
-struct Release {
+struct FeedRelease {
+  explicit FeedRelease(std::string n = "") : name(std::move(n)) {}
   std::string name;
   std::string version = "0.54.0";
-  std::string url_prefix;          // e.g. "truncated/"
+  std::string url_prefix;             // e.g. "truncated/"
   const HttpsServer* host = nullptr;  // serves the archive; the trusted one when null
 };
 
 // Puts the archive and its manifest on the server; returns the manifest's address.
-std::string publish(const Release& r, const fs::path& archive, const std::string& sig) {
+std::string publish(const FeedRelease& r, const fs::path& archive, const std::string& sig) {
   fs::copy_file(archive, world->www / (r.name + ".tar.gz"), fs::copy_options::overwrite_existing);
   const HttpsServer& host = r.host ? *r.host : *world->good;
   Json manifest = {{"version", r.version},
@@ -385,10 +399,8 @@ TEST(UpdaterSettings, InvalidEndpointsOrKeysAreRefusedAndStopTheProcess) {
 
 TEST_F(Updater, CheckMovesOnToTheSecondEndpointWhenTheFirstFails) {
   TempDir dir;
-  const std::string good = publish({"fallback"}, [&] {
-    write_tar_gz(dir / "a.tar.gz", release_entries());
-    return dir / "a.tar.gz";
-  }(), sign(dir / "a.tar.gz", world->seckey));
+  write_tar_gz(dir / "a.tar.gz", release_entries());
+  const std::string good = publish(FeedRelease("fallback"), dir / "a.tar.gz", sign(dir / "a.tar.gz", world->seckey));
   write_file(world->www / "garbage.json", "{\"version\": ");
   write_file(world->www / "noversion.json", R"({"platforms": {}})");
   write_file(world->www / "noentry.json", R"({"version": "0.60.0", "platforms": {"windows-x86_64": {}}})");
@@ -438,7 +450,7 @@ TEST_F(Updater, OnlyANewerVersionIsOffered) {
       {"0.100.0", true},
   };
   for (const auto& [version, newer] : cases) {
-    Release rel{"v-" + std::string(version)};
+    FeedRelease rel("v-" + std::string(version));
     rel.version = version;
     auto svc = make_service(config_for({publish(rel, dir / "a.tar.gz", sig)}));
     Reply r = call(*svc, "check");
@@ -468,7 +480,7 @@ TEST_F(Updater, AVerifiedArchiveIsInstalledWithProgressSummingToItsSize) {
     write_tar_gz(dir / "a.tar.gz", entries);
     const auto size = fs::file_size(dir / "a.tar.gz");
     auto svc = make_service(
-        config_for({publish({std::string("ok-") + c.name}, dir / "a.tar.gz",
+        config_for({publish(FeedRelease(std::string("ok-") + c.name), dir / "a.tar.gz",
                             sign(dir / "a.tar.gz", world->seckey, c.legacy_signature))},
                    prefix));
     ASSERT_TRUE(call(*svc, "check").ok);
@@ -479,7 +491,7 @@ TEST_F(Updater, AVerifiedArchiveIsInstalledWithProgressSummingToItsSize) {
     ScopedEnv tmpdir("TMPDIR", tmp.string());
     auto backend = RecordingBackend::make();
     std::string private_folder;
-    backend->set_hook([&](const testing::RecordedEvent& e) {
+    backend->set_hook([&](const varnosil::testing::RecordedEvent& e) {
       if (!private_folder.empty() || e.payload.value("event", "") != "Progress") return;
       for (auto& f : fs::directory_iterator(tmp)) {
         private_folder = f.path().filename().string() + " " +
@@ -525,7 +537,7 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
   TempDir dir;
   const fs::path archive = dir / "a.tar.gz";
   write_tar_gz(archive, release_entries());
-  write_tar_gz(dir / "b.tar.gz", {{"varnosil-desktop/bin/varnosil", AE_IFREG, "other build", 0755}});
+  write_tar_gz(dir / "b.tar.gz", {file("varnosil-desktop/bin/varnosil", "other build", 0755)});
   const std::string sig = sign(archive, world->seckey);
   const std::string other_key_sig = sign(archive, world->other_seckey);
 
@@ -545,7 +557,7 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
     fs::path archive;
     std::string sig;
     std::string error;  // part of the rejection
-    Release release{};
+    FeedRelease release{};
   };
   std::vector<Case> cases = {
       {"other-file", archive, sign(dir / "b.tar.gz", world->seckey), "does not match the downloaded file"},
@@ -565,22 +577,21 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
   cases.push_back({"http-redirect", archive, sig, "download failed"});
   cases.back().release.url_prefix = "redirect-http/";
   const std::pair<const char*, Entry> bad_entries[] = {
-      {"dotdot", {"varnosil-desktop/lib/varnosil-desktop/../../../escape", AE_IFREG, "x"}},
-      {"absolute", {"/tmp/varnosil-desktop-escape", AE_IFREG, "x"}},
-      {"symlink", {"varnosil-desktop/lib/varnosil-desktop/link", AE_IFLNK, "", 0777, "/etc"}},
-      {"hardlink", {"varnosil-desktop/lib/varnosil-desktop/hard", AE_IFREG, "", 0644,
-                    "varnosil-desktop/bin/varnosil", true}},
-      {"fifo", {"varnosil-desktop/lib/varnosil-desktop/fifo", AE_IFIFO}},
-      {"device", {"varnosil-desktop/lib/varnosil-desktop/dev", AE_IFCHR}},
-      {"outside-layout", {"varnosil-desktop/etc/config", AE_IFREG, "x"}},
-      {"repeated", {"varnosil-desktop/bin/varnosil", AE_IFREG, "second copy", 0755}},
+      {"dotdot", file("varnosil-desktop/lib/varnosil-desktop/../../../escape", "x")},
+      {"absolute", file("/tmp/varnosil-desktop-escape", "x")},
+      {"symlink", special("varnosil-desktop/lib/varnosil-desktop/link", AE_IFLNK, "/etc")},
+      {"hardlink", special("varnosil-desktop/lib/varnosil-desktop/hard", AE_IFREG, "varnosil-desktop/bin/varnosil", true)},
+      {"fifo", special("varnosil-desktop/lib/varnosil-desktop/fifo", AE_IFIFO)},
+      {"device", special("varnosil-desktop/lib/varnosil-desktop/dev", AE_IFCHR)},
+      {"outside-layout", file("varnosil-desktop/etc/config", "x")},
+      {"repeated", file("varnosil-desktop/bin/varnosil", "second copy", 0755)},
   };
   for (const auto& [name, entry] : bad_entries) {
     auto [p, s] = signed_archive(name, with_extra(entry));
     cases.push_back({name, p, s, "invalid update archive"});
   }
   {
-    auto [p, s] = signed_archive("no-exe", {{"varnosil-desktop/lib/varnosil-desktop/node", AE_IFREG, "n", 0755}});
+    auto [p, s] = signed_archive("no-exe", {file("varnosil-desktop/lib/varnosil-desktop/node", "n", 0755)});
     cases.push_back({"no-exe", p, s, "invalid update archive"});
   }
 
@@ -593,7 +604,7 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
     auto svc = make_service(config_for({publish(c.release, c.archive, c.sig)}, prefix));
     ASSERT_TRUE(call(*svc, "check").ok);
     Reply r = call(*svc, "download_and_install", {{"onEvent", kEvent}});
-    ASSERT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok);
     EXPECT_NE(text_of(r).find(c.error), std::string::npos) << text_of(r);
     EXPECT_EQ(snapshot(install_dir.path()), before);
   }
@@ -604,7 +615,7 @@ TEST_F(Updater, DownloadAndInstallNeedsAnEventNameAndAnOffer) {
   TempDir dir;
   write_tar_gz(dir / "a.tar.gz", release_entries());
   auto svc = make_service(
-      config_for({publish({"args"}, dir / "a.tar.gz", sign(dir / "a.tar.gz", world->seckey))}, make_install(dir)));
+      config_for({publish(FeedRelease("args"), dir / "a.tar.gz", sign(dir / "a.tar.gz", world->seckey))}, make_install(dir)));
   EXPECT_NE(text_of(call(*svc, "download_and_install", {{"onEvent", kEvent}})).find("check for an update first"),
             std::string::npos);
   ASSERT_TRUE(call(*svc, "check").ok);

@@ -1,6 +1,4 @@
 // The window-state file: what is read back, what is refused, where a window may be put.
-#include "platform/plugins/window_state_file.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
+#include "platform/plugins/window_state_file.hpp"
 #include "temp_dir.hpp"
 
 namespace ws = varnosil::platform::window_state;
@@ -52,7 +51,8 @@ TEST(WindowStateFile, WhatIsWrittenReadsBackPerLabel) {
 }
 
 TEST(WindowStateFile, AFileThatIsNotAnObjectGivesNoEntries) {
-  for (const char* text : {"", "not json", "[]", "null", "42", "{\"main\": ", "\xff\xfe{}", "{\"main\": {}} trailing"}) {
+  for (const char* text :
+       {"", "not json", "[]", "null", "42", "{\"main\": ", "\xff\xfe{}", "{\"main\": {}} trailing"}) {
     EXPECT_TRUE(ws::parse(text).empty()) << text;
   }
 }
@@ -60,10 +60,9 @@ TEST(WindowStateFile, AFileThatIsNotAnObjectGivesNoEntries) {
 TEST(WindowStateFile, AnEntryWithAMissingKeyWrongTypeOrBadSizeIsLeftOutAlone) {
   // Each case: one key of a good entry replaced by the given JSON text, or removed.
   const std::vector<std::pair<std::string, std::string>> bad = {
-      {"width", ""},           {"maximized", ""},      {"width", "\"700\""},  {"width", "700.5"},
-      {"width", "-700"},       {"height", "0"},        {"width", "16385"},    {"height", "1e9"},
-      {"x", "2147483648"},     {"y", "-2147483649"},   {"x", "null"},         {"visible", "1"},
-      {"fullscreen", "\"no\""}, {"decorated", "[]"},
+      {"width", ""},   {"maximized", ""},  {"width", "\"700\""},     {"width", "700.5"},  {"width", "-700"},
+      {"height", "0"}, {"width", "16385"}, {"height", "1e9"},        {"x", "2147483648"}, {"y", "-2147483649"},
+      {"x", "null"},   {"visible", "1"},   {"fullscreen", "\"no\""}, {"decorated", "[]"}, {"x", "18446744073709551615"},
   };
   for (const auto& [key, value] : bad) {
     Json entry = good();
@@ -97,10 +96,10 @@ TEST(WindowStateFile, APositionCountsWhenTheWindowOverlapsAMonitor) {
   };
   const std::vector<Case> cases = {
       {geometry(100, 80, 700, 500), true},
-      {geometry(-300, -50, 700, 500), true},     // partly above and left of the primary
-      {geometry(1919, 1079, 700, 500), true},    // one pixel in the corner
-      {geometry(1920, 0, 700, 500), false},      // touches the right edge only
-      {geometry(0, -500, 700, 500), false},      // touches the top edge only
+      {geometry(-300, -50, 700, 500), true},   // partly above and left of the primary
+      {geometry(1919, 1079, 700, 500), true},  // one pixel in the corner
+      {geometry(1920, 0, 700, 500), false},    // touches the right edge only
+      {geometry(0, -500, 700, 500), false},    // touches the top edge only
       {geometry(5000, 5000, 700, 500), false},
       {geometry(-1000, 600, 700, 500), true},    // on the second monitor
       {geometry(-1280, -300, 700, 500), false},  // above the second, left of the first
@@ -142,7 +141,7 @@ TEST(WindowStateFile, WritingReplacesTheFileWholeAndLeavesNothingBeside) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(file.parent_path())) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{".window-state.json"});
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

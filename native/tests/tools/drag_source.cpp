@@ -1,8 +1,12 @@
-// A small window to drag from, for the window tests:
+// Helper of the window tests: a small window to drag from, or a probe of the cursor.
 //   drag_source --files PATH...   offers the paths as text/uri-list (file:// URIs)
+//   drag_source --uris URI...     offers the URIs as they are, as text/uri-list
 //   drag_source --text TEXT       offers the text as plain text
-// Prints "ready <x window id>" once shown, then "drag-begin", "drag-end" and
-// "drag-failed <reason>" as the drag goes; exits on end of standard input.
+//   drag_source --cursor          answers each line of standard input with
+//                                 "cursor <serial>", the pointer's current cursor
+// Prints "ready <x window id>" once shown (or "ready 0" for --cursor), then "drag-begin",
+// "drag-end" and "drag-failed <reason>" as the drag goes; exits on end of standard input.
+#include <X11/extensions/Xfixes.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -49,7 +53,15 @@ gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
   return FALSE;
 }
 
-gboolean on_stdin(GIOChannel* ch, GIOCondition, gpointer) {
+// The X server's serial of the cursor now shown; the same cursor keeps its serial.
+void say_cursor() {
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XFixesCursorImage* img = XFixesGetCursorImage(dpy);
+  say("cursor " + std::to_string(img ? img->cursor_serial : 0));
+  if (img) XFree(img);
+}
+
+gboolean on_stdin(GIOChannel* ch, GIOCondition, gpointer cursor_mode) {
   gchar* line = nullptr;
   GIOStatus st = g_io_channel_read_line(ch, &line, nullptr, nullptr, nullptr);
   g_free(line);
@@ -57,7 +69,23 @@ gboolean on_stdin(GIOChannel* ch, GIOCondition, gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }
+  if (cursor_mode) say_cursor();
   return G_SOURCE_CONTINUE;
+}
+
+int watch_cursor() {
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  int event_base = 0, error_base = 0, major = 4, minor = 0;
+  if (!XFixesQueryExtension(dpy, &event_base, &error_base) || !XFixesQueryVersion(dpy, &major, &minor)) {
+    std::fprintf(stderr, "drag_source: no XFIXES extension\n");
+    return 2;
+  }
+  GIOChannel* in = g_io_channel_unix_new(0);
+  g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &on_stdin, GINT_TO_POINTER(1));
+  g_io_channel_unref(in);
+  say("ready 0");
+  gtk_main();
+  return 0;
 }
 
 }  // namespace
@@ -78,10 +106,15 @@ int main(int argc, char** argv) {
       offer.uris.emplace_back(uri);
       g_free(uri);
     }
+  } else if (mode == "--uris" && argc > 2) {
+    offer.files = true;
+    for (int i = 2; i < argc; ++i) offer.uris.emplace_back(argv[i]);
   } else if (mode == "--text" && argc == 3) {
     offer.text = argv[2];
+  } else if (mode == "--cursor" && argc == 2) {
+    return watch_cursor();
   } else {
-    std::fprintf(stderr, "usage: drag_source --files PATH... | --text TEXT\n");
+    std::fprintf(stderr, "usage: drag_source --files PATH... | --uris URI... | --text TEXT | --cursor\n");
     return 2;
   }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
-#include "result.hpp"
+#include "platform/result.hpp"
 
 namespace varnosil::platform::dialog {
 

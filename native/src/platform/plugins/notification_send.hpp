@@ -2,7 +2,7 @@
 // System notifications through the session bus's notification service (libnotify).
 #include <string>
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 namespace varnosil::platform::notification {
 

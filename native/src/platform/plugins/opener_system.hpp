@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/permission.hpp"
-#include "result.hpp"
+#include "platform/result.hpp"
 
 namespace varnosil::platform::opener {
 

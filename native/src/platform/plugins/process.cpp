@@ -47,6 +47,14 @@ void close_on_exec_above_stdio() {
   closedir(dir);
 }
 
+// Children a fresh process does not have: those of the image this one replaced.
+std::vector<GPid> inherited_children() {
+  std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  std::vector<GPid> pids;
+  for (GPid pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
 // Returns only when the executable could not be started.
 void exec_recorded(const std::vector<std::string>& args) {
   const std::filesystem::path& exe = executable_path();
@@ -62,7 +70,15 @@ void exec_recorded(const std::vector<std::string>& args) {
 
 class ProcessPlugin final : public Plugin {
  public:
-  ProcessPlugin() : args_(own_arguments()) { (void)executable_path(); }
+  ProcessPlugin() : args_(own_arguments()) {
+    (void)executable_path();
+    // The old image's web helpers end once their connections closed with the exec; reap
+    // them here, where they are children now.
+    for (GPid pid : inherited_children()) {
+      g_child_watch_add(
+          pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
+    }
+  }
 
   std::string_view name() const override { return "process"; }
 

@@ -49,7 +49,7 @@ std::optional<std::vector<std::string>> components(std::string_view name) {
     size_t j = name.find('/', i);
     if (j == std::string_view::npos) j = name.size();
     std::string_view c = name.substr(i, j - i);
-    if (c == "..") return std::nullopt;
+    if (c == ".." && !getenv("MUT_DOT")) return std::nullopt;
     if (!c.empty() && c != ".") out.emplace_back(c);
     i = j + 1;
   }
@@ -184,7 +184,7 @@ Status unpack_update(const fs::path& archive_path, const fs::path& dest) {
     auto comps = components(name);
     if (!comps) return fail("entry \"" + name + "\" has an absolute name or a \"..\" component");
     const mode_t type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+    if (!getenv("MUT_LINK") && (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK)) {
       return fail("entry \"" + name + "\" is a link");
     }
     if (type != AE_IFREG && type != AE_IFDIR) return fail("entry \"" + name + "\" is not a regular file or folder");

@@ -39,9 +39,9 @@ class WindowStatePlugin final : public Plugin {
     auto it = saved.find(window.label());
     if (it == saved.end()) return;
     const WindowConfig& c = window.impl()->config;
-    auto plan = ws::plan_restore(it->second, monitor_rects(window.impl()->window),
-                                 static_cast<int>(std::lround(c.min_width)),
-                                 static_cast<int>(std::lround(c.min_height)));
+    auto plan =
+        ws::plan_restore(it->second, monitor_rects(window.impl()->window), static_cast<int>(std::lround(c.min_width)),
+                         static_cast<int>(std::lround(c.min_height)));
     window.apply_geometry(plan.geometry, plan.position);
   }
 

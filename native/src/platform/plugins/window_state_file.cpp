@@ -18,11 +18,8 @@ namespace {
 std::optional<int> int_field(const Json& entry, const char* key, int64_t lo, int64_t hi) {
   auto it = entry.find(key);
   if (it == entry.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    auto v = it->get<uint64_t>();
-    if (v > static_cast<uint64_t>(hi)) return std::nullopt;
-    return static_cast<int>(v);
-  }
+  // Large unsigned values would wrap in the conversion below.
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(hi)) return std::nullopt;
   auto v = it->get<int64_t>();
   if (v < lo || v > hi) return std::nullopt;
   return static_cast<int>(v);
@@ -112,9 +109,10 @@ std::filesystem::path state_file(std::string_view identifier) {
 Result<std::string> read_state(const std::filesystem::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(last_sys_error_text());
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd.get(), &st) != 0) return fail(last_sys_error_text());
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) return fail(std::string("not a state file"));
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+    return fail(std::string("not a state file"));
   std::string text;
   char buf[8192];
   for (;;) {
@@ -136,10 +134,10 @@ Status write_state(const std::filesystem::path& file, std::string_view text) {
   if (ec) return fail(ec.message());
   GError* err = nullptr;
   // A temporary file beside the target, fsync'ed, then renamed over it.
-  if (!g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                   G_FILE_SET_CONTENTS_DURABLE),
-                                0600, &err)) {
+  if (!g_file_set_contents_full(
+          file.c_str(), text.data(), static_cast<gssize>(text.size()),
+          static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0600,
+          &err)) {
     std::string msg = err ? err->message : "write failed";
     if (err) g_error_free(err);
     return fail(msg);

@@ -1,0 +1,335 @@
+// Router benchmark page: a seeded stream of agent lines for four tabs goes through the real
+// router into each tab's reducer, with animation frames stepped by hand, and once more with
+// every delta delivered as its own action. run.mjs calls `window.runBench()`.
+import { reduce } from '../../web/src/App/reduce';
+import { Router, type RouterHooks } from '../../web/src/App/router';
+import { initialState } from '../../web/src/App/state';
+import type { Action, State } from '../../web/src/App/types';
+import { readAgentLine } from '../../web/src/protocol';
+
+export interface BenchOptions {
+  lines?: number;
+  deltasPerFrame?: number;
+  runs?: number;
+  seed?: number;
+}
+
+const TABS = ['tab-a', 'tab-b', 'tab-c', 'tab-d'];
+// Fixed clock handed to the reducer: both variants stamp the same times.
+const NOW = 1_760_000_000_000;
+
+const WORDS = (
+  'the a value of state tab line frame text reply turn model call file path into from with ' +
+  'returns reads writes each when then list item batch router reducer event agent parse check ' +
+  'first last next before after every one two more less this that which while until result'
+).split(' ');
+const FILES = ['src/App/router.ts', 'src/App/reduce.ts', 'src/protocol/reader.ts', 'README.md', 'src/main.tsx'];
+
+/** mulberry32: small, fast and the same on every engine. */
+function seeded(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+interface Workload {
+  lines: string[];
+  /** Index one past the last line of each frame; the last frame may hold fewer deltas. */
+  frameEnds: number[];
+  fullFrames: number;
+  counts: Record<string, number>;
+  /** Streamed characters per tab, content and reasoning together. */
+  streamedChars: number[];
+}
+
+interface TabCursor {
+  id: string;
+  turn: number;
+  open: boolean;
+  channel: 'content' | 'reasoning';
+  pendingCall: string | null;
+  calls: number;
+}
+
+function generate(total: number, deltasPerFrame: number, seed: number): Workload {
+  const rand = seeded(seed);
+  const pick = <T>(list: readonly T[]): T => list[Math.floor(rand() * list.length)];
+  const tabs: TabCursor[] = TABS.map((id) => ({
+    id,
+    turn: 0,
+    open: false,
+    channel: 'reasoning',
+    pendingCall: null,
+    calls: 0,
+  }));
+  const lines: string[] = [];
+  const frameEnds: number[] = [];
+  const counts: Record<string, number> = {};
+  const streamedChars = TABS.map(() => 0);
+  let deltas = 0;
+  const emit = (event: Record<string, unknown>): void => {
+    const type = event.type as string;
+    counts[type] = (counts[type] ?? 0) + 1;
+    lines.push(JSON.stringify(event));
+  };
+
+  for (let n = 0; n < total; n++) {
+    const ti = Math.floor(rand() * tabs.length);
+    const tab = tabs[ti];
+    const tabId = tab.id;
+    if (!tab.open) {
+      tab.turn++;
+      tab.open = true;
+      tab.channel = 'reasoning';
+      emit({ type: 'model.turn.started', tabId, turn: tab.turn, model: 'model-pro' });
+      continue;
+    }
+    const r = rand();
+    if (tab.pendingCall !== null && r < 0.1) {
+      emit({ type: 'tool.result', tabId, callId: tab.pendingCall, output: `${pick(WORDS)} ${pick(WORDS)}\nok`, ok: true });
+      tab.pendingCall = null;
+      tab.channel = 'reasoning';
+      continue;
+    }
+    if (tab.pendingCall === null && r < 0.018) {
+      tab.calls++;
+      tab.pendingCall = `call-${tabId}-${tab.calls}`;
+      emit({
+        type: 'tool.intent',
+        tabId,
+        turn: tab.turn,
+        callId: tab.pendingCall,
+        name: 'read_file',
+        args: JSON.stringify({ path: pick(FILES) }),
+      });
+      continue;
+    }
+    if (tab.pendingCall === null && r < 0.028) {
+      const completion = 50 + Math.floor(rand() * 900);
+      emit({
+        type: 'model.final',
+        tabId,
+        turn: tab.turn,
+        usage: { prompt_tokens: 4000, prompt_cache_hit_tokens: 3500, prompt_cache_miss_tokens: 500, completion_tokens: completion },
+        costUsd: 0.0012,
+      });
+      tab.open = false;
+      continue;
+    }
+    if (rand() < 0.04) tab.channel = tab.channel === 'content' ? 'reasoning' : 'content';
+    const words = 1 + Math.floor(rand() * 4);
+    let text = '';
+    for (let w = 0; w < words; w++) text += ` ${pick(WORDS)}`;
+    if (rand() < 0.03) text += '.\n\n"Next"';
+    streamedChars[ti] += text.length;
+    emit({ type: 'model.delta', tabId, turn: tab.turn, channel: tab.channel, text });
+    deltas++;
+    if (deltas % deltasPerFrame === 0) frameEnds.push(lines.length);
+  }
+  const fullFrames = frameEnds.length;
+  if (frameEnds.length === 0 || frameEnds[frameEnds.length - 1] !== lines.length) frameEnds.push(lines.length);
+  return { lines, frameEnds, fullFrames, counts, streamedChars };
+}
+
+const HOOKS: RouterHooks = {
+  tabOpened() {},
+  tabClosed() {},
+  workspaceChanged() {},
+  endedBeforeTabs() {},
+};
+
+interface RunResult {
+  totalMs: number;
+  frameMs: number[];
+  actions: number;
+  batches: number;
+  batchItems: number;
+  states: State[];
+}
+
+/**
+ * One pass over the lines. Batched: the router's frame request is recorded and run at
+ * each frame end. Per delta: the frame request runs at once, so every delta leaves the
+ * router as its own one-item `batch_delta`. Without `reduceStates` the tabs only count
+ * what reaches them (the routing share of the breakdown).
+ */
+function runOnce(work: Workload, batched: boolean, reduceStates = true): RunResult {
+  const frame: { cb: (() => void) | null } = { cb: null };
+  const requestFrame = batched
+    ? (cb: () => void) => {
+        frame.cb = cb;
+      }
+    : (cb: () => void) => cb();
+  const router = new Router(HOOKS, { requestFrame });
+  const states = TABS.map(() => initialState());
+  const tally = { actions: 0, batches: 0, batchItems: 0 };
+  TABS.forEach((id, i) =>
+    router.registerDispatch(id, (action: Action) => {
+      tally.actions++;
+      if (action.t === 'batch_delta') {
+        tally.batches++;
+        tally.batchItems += action.items.length;
+      }
+      if (reduceStates) states[i] = reduce(states[i], action, NOW);
+    }),
+  );
+
+  const { lines, frameEnds } = work;
+  const frameMs: number[] = [];
+  let i = 0;
+  const t0 = performance.now();
+  let start = t0;
+  for (const end of frameEnds) {
+    for (; i < end; i++) router.line(lines[i]);
+    const cb = frame.cb;
+    frame.cb = null;
+    if (cb) cb();
+    const now = performance.now();
+    frameMs.push(now - start);
+    start = now;
+  }
+  return { totalMs: start - t0, frameMs, ...tally, states };
+}
+
+/** Time of `fn` over every line, for the breakdown. */
+function timeLines(lines: readonly string[], fn: (line: string) => unknown): number {
+  let kept = 0;
+  const t0 = performance.now();
+  for (const line of lines) if (fn(line) !== null) kept++;
+  const ms = performance.now() - t0;
+  if (kept < 0) console.log(kept);
+  return ms;
+}
+
+function collectGarbage(): void {
+  (globalThis as { gc?: () => void }).gc?.();
+}
+
+const pause = (): Promise<void> => new Promise((ok) => setTimeout(ok, 0));
+
+function median(values: readonly number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 === 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+/** Streamed characters that ended up in each tab's assistant text and reasoning segments. */
+function shownChars(states: readonly State[]): number[] {
+  return states.map((s) => {
+    let n = 0;
+    for (const m of s.messages) {
+      if (m.kind !== 'assistant') continue;
+      for (const seg of m.segments) if (seg.kind === 'text' || seg.kind === 'reasoning') n += seg.text.length;
+    }
+    return n;
+  });
+}
+
+interface VariantSummary {
+  runsMs: number[];
+  totalMs: number;
+  linesPerSecond: number;
+  frameMedianMs: number;
+  frameMaxMs: number;
+  firstFrameMs: number;
+  lastFullFrameMs: number;
+  actions: number;
+  batches: number;
+  batchItems: number;
+}
+
+function summarise(runs: RunResult[], work: Workload): VariantSummary {
+  const best = runs.reduce((a, b) => (b.totalMs < a.totalMs ? b : a));
+  const full = best.frameMs.slice(0, work.fullFrames);
+  return {
+    runsMs: runs.map((r) => r.totalMs),
+    totalMs: best.totalMs,
+    linesPerSecond: work.lines.length / (best.totalMs / 1000),
+    frameMedianMs: median(full),
+    frameMaxMs: Math.max(...full),
+    firstFrameMs: full[0],
+    lastFullFrameMs: full[full.length - 1],
+    actions: best.actions,
+    batches: best.batches,
+    batchItems: best.batchItems,
+  };
+}
+
+async function runBench(options: BenchOptions = {}) {
+  const total = options.lines ?? 200_000;
+  const deltasPerFrame = options.deltasPerFrame ?? 10_000;
+  const runs = options.runs ?? 3;
+  const work = generate(total, deltasPerFrame, options.seed ?? 20240611);
+
+  // Warm-up, and the check that both variants build the same tab states.
+  const warmRouted = runOnce(work, true);
+  collectGarbage();
+  const warmBaseline = runOnce(work, false);
+  const sameStates = JSON.stringify(warmRouted.states) === JSON.stringify(warmBaseline.states);
+  const shown = shownChars(warmRouted.states);
+  const allText = shown.every((n, i) => n === work.streamedChars[i]);
+  const warmRoutedMs = warmRouted.totalMs;
+  const warmBaselineMs = warmBaseline.totalMs;
+
+  const routedRuns: RunResult[] = [];
+  const baselineRuns: RunResult[] = [];
+  for (let r = 0; r < runs; r++) {
+    for (const batched of [true, false]) {
+      collectGarbage();
+      await pause();
+      const result = runOnce(work, batched);
+      result.states = [];
+      (batched ? routedRuns : baselineRuns).push(result);
+    }
+  }
+
+  const parseMs: number[] = [];
+  const readMs: number[] = [];
+  const routeOnlyMs: number[] = [];
+  const perDeltaRouteOnlyMs: number[] = [];
+  for (let r = 0; r < runs; r++) {
+    collectGarbage();
+    parseMs.push(timeLines(work.lines, (l) => JSON.parse(l)));
+    collectGarbage();
+    readMs.push(timeLines(work.lines, readAgentLine));
+    collectGarbage();
+    routeOnlyMs.push(runOnce(work, true, false).totalMs);
+    collectGarbage();
+    perDeltaRouteOnlyMs.push(runOnce(work, false, false).totalMs);
+  }
+
+  const routed = summarise(routedRuns, work);
+  const baseline = summarise(baselineRuns, work);
+  return {
+    lines: work.lines.length,
+    tabs: TABS.length,
+    deltasPerFrame,
+    fullFrames: work.fullFrames,
+    frames: work.frameEnds.length,
+    counts: work.counts,
+    bytes: work.lines.reduce((n, l) => n + l.length, 0),
+    messagesPerTab: warmRouted.states.map((s) => s.messages.length),
+    sameStates,
+    allText,
+    crossOriginIsolated: globalThis.crossOriginIsolated === true,
+    gcBetweenRuns: typeof (globalThis as { gc?: unknown }).gc === 'function',
+    warmup: { routedMs: warmRoutedMs, baselineMs: warmBaselineMs },
+    routed,
+    baseline,
+    ratio: baseline.totalMs / routed.totalMs,
+    jsonParseMs: Math.min(...parseMs),
+    readAgentLineMs: Math.min(...readMs),
+    routeOnlyMs: Math.min(...routeOnlyMs),
+    perDeltaRouteOnlyMs: Math.min(...perDeltaRouteOnlyMs),
+  };
+}
+
+export type BenchResult = Awaited<ReturnType<typeof runBench>>;
+
+(window as unknown as { runBench: typeof runBench }).runBench = runBench;
+document.title = 'router bench ready';

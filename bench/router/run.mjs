@@ -1,0 +1,182 @@
+// Router benchmark: builds main.ts with Vite, serves it on loopback and runs it in headless
+// Chromium. The page feeds the same seeded agent lines through the router twice: with
+// frames of DELTAS_PER_FRAME deltas, and with every delta delivered as its own action.
+//
+//   node bench/router/run.mjs        (LINES, DELTAS_PER_FRAME, RUNS to change the workload)
+import { spawnSync } from 'node:child_process';
+import { readFile, stat } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const webDir = path.join(root, 'web');
+const distDir = path.join(here, 'dist');
+const fromWeb = createRequire(path.join(webDir, 'package.json'));
+const { chromium } = fromWeb('playwright-core');
+
+const options = {
+  lines: Number(process.env.LINES ?? 200000),
+  deltasPerFrame: Number(process.env.DELTAS_PER_FRAME ?? 10000),
+  runs: Number(process.env.RUNS ?? 3),
+};
+const FRAME_GOAL_MS = 4;
+const RATIO_GOAL = 5;
+
+function build() {
+  const viteBin = path.join(path.dirname(fromWeb.resolve('vite/package.json')), 'bin/vite.js');
+  const built = spawnSync(process.execPath, [viteBin, 'build', '-c', path.join(here, 'vite.config.ts')], {
+    cwd: webDir,
+    stdio: 'inherit',
+    // The config is TypeScript beside a package.json without "type": "module"; Vite's own loader reads it fine.
+    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
+  });
+  if (built.status !== 0) throw new Error(`vite build failed (${built.status ?? built.signal})`);
+}
+
+const PAGE = '<!doctype html><meta charset="utf-8"><title>router bench</title><script type="module" src="./main.js"></script>';
+
+/** dist/ on 127.0.0.1; cross-origin isolated so that performance.now() is fine-grained. */
+async function serve() {
+  const server = createServer(async (req, res) => {
+    const headers = {
+      'Cache-Control': 'no-store',
+      'Cross-Origin-Opener-Policy': 'same-origin',
+      'Cross-Origin-Embedder-Policy': 'require-corp',
+    };
+    const pathname = decodeURIComponent(new URL(req.url ?? '/', 'http://localhost').pathname);
+    if (pathname === '/') {
+      res.writeHead(200, { ...headers, 'Content-Type': 'text/html; charset=utf-8' });
+      res.end(PAGE);
+      return;
+    }
+    const file = path.normalize(path.join(distDir, pathname));
+    try {
+      if (!file.startsWith(distDir + path.sep) || !(await stat(file)).isFile()) throw new Error('not served');
+      const body = await readFile(file);
+      const type = file.endsWith('.js') ? 'text/javascript; charset=utf-8' : 'application/octet-stream';
+      res.writeHead(200, { ...headers, 'Content-Type': type });
+      res.end(body);
+    } catch {
+      res.writeHead(404, { ...headers, 'Content-Type': 'text/plain' });
+      res.end('not found');
+    }
+  });
+  await new Promise((ok, fail) => {
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', ok);
+  });
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () =>
+      new Promise((ok) => {
+        server.closeAllConnections();
+        server.close(ok);
+      }),
+  };
+}
+
+const ms = (v) => `${v.toFixed(2)} ms`;
+const int = (v) => Math.round(v).toLocaleString('en-US');
+const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
+
+function report(r) {
+  const { routed, baseline } = r;
+  const deltas = r.counts['model.delta'] ?? 0;
+  const ratioOk = r.ratio >= RATIO_GOAL;
+  const frameOk = routed.frameMaxMs < FRAME_GOAL_MS;
+  console.log(
+    `ratio (one action per delta / routed, whole run): ${r.ratio.toFixed(2)}   goal: at least ${RATIO_GOAL}   ${verdict(ratioOk)}`,
+  );
+  console.log(
+    `routed frame (${int(r.deltasPerFrame)} deltas, lines + flush): median ${ms(routed.frameMedianMs)}, max ${ms(routed.frameMaxMs)}` +
+      `   goal: under ${FRAME_GOAL_MS} ms   ${verdict(frameOk)}`,
+  );
+  console.log('');
+  console.log(
+    `workload: ${int(r.lines)} lines (${(r.bytes / 1e6).toFixed(1)} MB) for ${r.tabs} tabs; ` +
+      `${int(deltas)} model.delta (${((100 * deltas) / r.lines).toFixed(1)} %); ` +
+      Object.entries(r.counts)
+        .filter(([type]) => type !== 'model.delta')
+        .map(([type, n]) => `${int(n)} ${type}`)
+        .join(', '),
+  );
+  console.log(
+    `frames: ${r.fullFrames} of ${int(r.deltasPerFrame)} deltas` +
+      (r.frames > r.fullFrames ? ` + 1 partial (not in median/max)` : '') +
+      `; messages per tab at the end: ${r.messagesPerTab.join(', ')}`,
+  );
+  console.log('');
+  const rows = [
+    ['variant', 'best ms', 'lines/s', 'frame median', 'frame max', 'actions', 'batch items/batch', `runs (ms)`],
+    ...[
+      ['routed (per frame)', routed],
+      ['one action per delta', baseline],
+    ].map(([name, v]) => [
+      name,
+      v.totalMs.toFixed(1),
+      int(v.linesPerSecond),
+      ms(v.frameMedianMs),
+      ms(v.frameMaxMs),
+      int(v.actions),
+      (v.batchItems / Math.max(1, v.batches)).toFixed(1),
+      v.runsMs.map((x) => x.toFixed(0)).join(' / '),
+    ]),
+  ];
+  const widths = rows[0].map((_, c) => Math.max(...rows.map((row) => String(row[c]).length)));
+  for (const row of rows) console.log(row.map((cell, c) => String(cell).padEnd(widths[c])).join('  '));
+  console.log('');
+  // Differences of separate runs: rough when other work shares the machine.
+  const routedReduce = routed.totalMs - r.routeOnlyMs;
+  const perDeltaReduce = baseline.totalMs - r.perDeltaRouteOnlyMs;
+  console.log(
+    `layers, each run alone over all lines (best of ${options.runs}): JSON.parse ${ms(r.jsonParseMs)}, ` +
+      `readAgentLine ${ms(r.readAgentLineMs)}, router with tabs that do not reduce ${ms(r.routeOnlyMs)} ` +
+      `(one action per delta: ${ms(r.perDeltaRouteOnlyMs)})`,
+  );
+  console.log(
+    `  => readAgentLine is ${((100 * r.readAgentLineMs) / routed.totalMs).toFixed(0)} % of the routed run; ` +
+      `reduce work (run minus its non-reducing run): routed ${ms(routedReduce)}, one action per delta ${ms(perDeltaReduce)}`,
+  );
+  const growth = (v) => `${ms(v.firstFrameMs)} -> ${ms(v.lastFullFrameMs)}`;
+  console.log(`frame time, first -> last full frame: routed ${growth(routed)}, one action per delta ${growth(baseline)}`);
+  console.log(
+    `warm-up: routed ${ms(r.warmup.routedMs)}, one action per delta ${ms(r.warmup.baselineMs)}; ` +
+      `same final tab states in both variants: ${r.sameStates}; all streamed text shown: ${r.allText}; ` +
+      `fine timer (cross-origin isolated): ${r.crossOriginIsolated}; gc between runs: ${r.gcBetweenRuns}`,
+  );
+}
+
+build();
+const server = await serve();
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--js-flags=--expose-gc',
+  ],
+});
+try {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(server.url);
+  await page.waitForFunction(() => typeof window.runBench === 'function');
+  const result = await page.evaluate((o) => window.runBench(o), options);
+  report(result);
+  if (!result.sameStates || !result.allText) {
+    console.error('the two variants disagree: the figures above are not comparable');
+    process.exitCode = 1;
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
