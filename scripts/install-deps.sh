@@ -5,10 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config git nodejs npm
+  build-essential cmake pkg-config git nodejs npm ca-certificates
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
   libnotify-dev libarchive-dev libgtest-dev
-  xvfb xauth webkit2gtk-driver xdotool openbox xcompmgr imagemagick minisign chromium dbus-x11
+  xvfb xauth webkit2gtk-driver xdotool openbox xcompmgr imagemagick minisign openssl chromium dbus-x11
+  dbus-daemon dbus-bin notification-daemon x11-utils
 )
 
 missing=()

@@ -1,10 +1,12 @@
 // A small HTTPS server for the updater's tests, on 127.0.0.1 and a free port.
 //   node tests/https-server.mjs ROOT KEY.pem CERT.pem
-// Prints {"port": N} once it listens; ends when its standard input closes.
+// Serves the same paths over plain HTTP on a second port. Prints {"port": N, "httpPort": M}
+// once both listen; ends when its standard input closes.
 // Paths: /status/CODE answers CODE; /truncated/P announces P's full length and sends half;
-// /redirect/P sends 302 to /P; /redirect-http/P sends 302 to http://127.0.0.1:PORT/P;
+// /redirect/P sends 302 to /P; /redirect-http/P sends 302 to P on the plain HTTP port;
 // anything else is the file under ROOT.
 import { readFileSync, existsSync, statSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:https';
 import { join, normalize } from 'node:path';
 
@@ -16,7 +18,7 @@ function file(rel) {
   return readFileSync(p);
 }
 
-const server = createServer({ key: readFileSync(keyFile), cert: readFileSync(certFile) }, (req, res) => {
+function handle(req, res) {
   const path = new URL(req.url, 'https://127.0.0.1').pathname;
   let m;
   if ((m = /^\/status\/(\d{3})$/.exec(path))) {
@@ -26,7 +28,7 @@ const server = createServer({ key: readFileSync(keyFile), cert: readFileSync(cer
     res.writeHead(302, { Location: '/' + m[1] });
     res.end();
   } else if ((m = /^\/redirect-http\/(.+)$/.exec(path))) {
-    res.writeHead(302, { Location: `http://127.0.0.1:${server.address().port}/${m[1]}` });
+    res.writeHead(302, { Location: `http://127.0.0.1:${plain.address().port}/${m[1]}` });
     res.end();
   } else if ((m = /^\/truncated\/(.+)$/.exec(path))) {
     const body = file(m[1]);
@@ -39,10 +41,16 @@ const server = createServer({ key: readFileSync(keyFile), cert: readFileSync(cer
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length });
     res.end(body);
   }
-});
+}
 
-server.listen(0, '127.0.0.1', () => {
-  process.stdout.write(JSON.stringify({ port: server.address().port }) + '\n');
-});
+const server = createServer({ key: readFileSync(keyFile), cert: readFileSync(certFile) }, handle);
+const plain = createHttpServer(handle);
+let listening = 0;
+const ready = () => {
+  if (++listening < 2) return;
+  process.stdout.write(JSON.stringify({ port: server.address().port, httpPort: plain.address().port }) + '\n');
+};
+server.listen(0, '127.0.0.1', ready);
+plain.listen(0, '127.0.0.1', ready);
 process.stdin.on('data', () => {});
 process.stdin.on('end', () => process.exit(0));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,15 @@ bool in_fresh_process() {
   return false;
 }
 
+bool eventually(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
 std::string uri_of(const fs::path& p) {
   char* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
   std::string s = u;
@@ -108,14 +118,15 @@ class RecordingHandler {
     return std::find(l.begin(), l.end(), line) != l.end();
   }
 
+  // GIO hands a local file to the handler as a path or as a file address.
+  bool has_file(const fs::path& p) const { return has(p.string()) || has(uri_of(p)); }
+
   // The handler runs as a process of its own: wait (generously) for its line.
   bool wait_for(const std::string& line) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      if (has(line)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return eventually([&] { return has(line); });
+  }
+  bool wait_for_file(const fs::path& p) const {
+    return eventually([&] { return has_file(p); });
   }
 
  private:
@@ -196,19 +207,19 @@ TEST(OpenerHandler, FilesAndFoldersOpenButProgramsAreOnlyRevealed) {
   auto opened = opener::open_path(scope(2), notes);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(*opened, opener::PathOpening::Opened);
-  EXPECT_TRUE(h.wait_for(uri_of(notes)));
+  EXPECT_TRUE(h.wait_for_file(notes));
   opened = opener::open_path(scope(2), d / "files/plain/");
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(*opened, opener::PathOpening::Opened);
-  EXPECT_TRUE(h.wait_for(uri_of(d / "files/plain")));
+  EXPECT_TRUE(h.wait_for_file(d / "files/plain"));
 
   for (const fs::path& program : {script, entry, jar, d / "files/elf/tool", d / "files/link/readme.txt"}) {
     EXPECT_TRUE(opener::is_program(program)) << program;
     auto r = opener::open_path(scope(2), program);
     ASSERT_TRUE(r) << program << ": " << r.error();
     EXPECT_EQ(*r, opener::PathOpening::Revealed) << program;
-    EXPECT_TRUE(h.wait_for(uri_of(program.parent_path()))) << program;
-    EXPECT_FALSE(h.has(uri_of(program))) << program;
+    EXPECT_TRUE(h.wait_for_file(program.parent_path())) << program;
+    EXPECT_FALSE(h.has_file(program)) << program;
   }
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(opener::is_program(notes));
@@ -324,6 +335,11 @@ class PrivateBus {
     address_ = line;
   }
   ~PrivateBus() {
+    // GLib ends the process when its shared session connection closes, unless told not to.
+    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(shared, FALSE);
+      g_object_unref(shared);
+    }
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -360,9 +376,9 @@ TEST(OpenerReveal, AFileManagerOnTheBusShowsTheItemElseItsFolderOpens) {
   // The file manager is gone: the folder opens with its handler.
   auto s = opener::reveal_items(scope(3), {doc.string()});
   ASSERT_TRUE(s) << s.error();
-  EXPECT_TRUE(h.wait_for(uri_of(doc.parent_path())));
-  EXPECT_FALSE(h.has(uri_of(doc)));
-  EXPECT_FALSE(h.has(uri_of(tool.parent_path())));
+  EXPECT_TRUE(h.wait_for_file(doc.parent_path()));
+  EXPECT_FALSE(h.has_file(doc));
+  EXPECT_FALSE(h.has_file(tool.parent_path()));
   auto missing = opener::reveal_items(scope(3), {(h.dir() / "gone").string()});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "failed to reveal path: No such file or directory (os error 2)");

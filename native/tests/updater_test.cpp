@@ -14,6 +14,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "generated_config.hpp"
 #include "platform/plugins/updater_archive.hpp"
@@ -127,7 +128,7 @@ std::vector<Entry> release_entries() {
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root)) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(e.path().c_str(), &st);
     std::string v = std::to_string(st.st_mode);
     if (S_ISREG(st.st_mode)) {
@@ -180,7 +181,9 @@ class HttpsServer {
     ::kill(child_.pid, SIGTERM);
     (void)wait_blocking(child_.pid);
   }
-  std::string url(std::string_view path) const { return "https://127.0.0.1:" + std::to_string(port_) + "/" + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + "/" + std::string(path);
+  }
 
  private:
   SpawnedChild child_;
@@ -206,14 +209,14 @@ struct World {
                            "keyUsage=critical,keyCertSign,cRLSign"});
     };
     auto make_server_cert = [&](const std::string& ca_name, const std::string& name) {
-      run_tool("openssl", {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                           (d / (name + ".key")).string(), "-out", (d / (name + ".csr")).string(), "-subj",
-                           "/CN=127.0.0.1"});
+      run_tool("openssl",
+               {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                (d / (name + ".key")).string(), "-out", (d / (name + ".csr")).string(), "-subj", "/CN=127.0.0.1"});
       write_file(d / "ext.cnf", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
-      run_tool("openssl", {"x509", "-req", "-in", (d / (name + ".csr")).string(), "-CA",
-                           (d / (ca_name + ".pem")).string(), "-CAkey", (d / (ca_name + ".key")).string(),
-                           "-CAcreateserial", "-out", (d / (name + ".pem")).string(), "-days", "2", "-extfile",
-                           (d / "ext.cnf").string()});
+      run_tool("openssl",
+               {"x509", "-req", "-in", (d / (name + ".csr")).string(), "-CA", (d / (ca_name + ".pem")).string(),
+                "-CAkey", (d / (ca_name + ".key")).string(), "-CAcreateserial", "-out", (d / (name + ".pem")).string(),
+                "-days", "2", "-extfile", (d / "ext.cnf").string()});
     };
     make_ca("test-ca");
     make_ca("other-ca");
@@ -235,8 +238,8 @@ World* world = nullptr;
 // The .minisig text of `file`.
 std::string sign(const fs::path& file, const fs::path& seckey, bool legacy = false) {
   const fs::path sig = file.string() + ".minisig";
-  std::vector<std::string> args = {"-S", "-s", seckey.string(), "-m", file.string(), "-x", sig.string(), "-t",
-                                   "varnosil release"};
+  std::vector<std::string> args = {"-S",         "-s", seckey.string(),   "-m", file.string(), "-x",
+                                   sig.string(), "-t", "varnosil release"};
   if (legacy) args.push_back("-l");
   run_tool("minisign", args);
   std::string text = read_file(sig);
@@ -281,11 +284,11 @@ struct FeedRelease {
 std::string publish(const FeedRelease& r, const fs::path& archive, const std::string& sig) {
   fs::copy_file(archive, world->www / (r.name + ".tar.gz"), fs::copy_options::overwrite_existing);
   const HttpsServer& host = r.host ? *r.host : *world->good;
-  Json manifest = {{"version", r.version},
-                   {"notes", "Faster start-up."},
-                   {"pub_date", "2026-11-02T10:00:00Z"},
-                   {"platforms",
-                    {{kTarget, {{"url", host.url(r.url_prefix + r.name + ".tar.gz")}, {"signature", base64(sig)}}}}}};
+  Json manifest = {
+      {"version", r.version},
+      {"notes", "Faster start-up."},
+      {"pub_date", "2026-11-02T10:00:00Z"},
+      {"platforms", {{kTarget, {{"url", host.url(r.url_prefix + r.name + ".tar.gz")}, {"signature", base64(sig)}}}}}};
   write_file(world->www / (r.name + ".json"), manifest.dump());
   return world->good->url(r.name + ".json");
 }
@@ -334,9 +337,10 @@ class Updater : public ::testing::Test {
 }  // namespace
 
 TEST(UpdaterVersions, PrecedenceFollowsSemanticVersioning) {
-  const char* ordered[] = {"0.9.9",         "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                           "1.0.0-beta.2",  "1.0.0-beta.11", "1.0.0-rc.1",   "1.0.0",            "1.0.1",
-                           "1.1.0",         "1.10.0",        "2.0.0"};
+  const char* ordered[] = {"0.9.9",      "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                           "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
+                           "1.0.0",      "1.0.1",        "1.1.0",         "1.10.0",
+                           "2.0.0"};
   for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
     auto a = parse_semver(ordered[i]), b = parse_semver(ordered[i + 1]);
     ASSERT_TRUE(a && b) << ordered[i] << " " << ordered[i + 1];
@@ -344,8 +348,8 @@ TEST(UpdaterVersions, PrecedenceFollowsSemanticVersioning) {
     EXPECT_GT(compare_semver(*b, *a), 0) << ordered[i + 1] << " > " << ordered[i];
   }
   EXPECT_EQ(compare_semver(*parse_semver("1.2.3+build.5"), *parse_semver("1.2.3")), 0);
-  for (const char* bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "v1.2.3", "1.2.3+", " 1.2.3",
-                          "1.2.x", "1.2.3-a..b", "99999999999999999999.0.0"}) {
+  for (const char* bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "v1.2.3", "1.2.3+", " 1.2.3", "1.2.x",
+                          "1.2.3-a..b", "99999999999999999999.0.0"}) {
     EXPECT_FALSE(parse_semver(bad)) << bad;
   }
 }
@@ -400,7 +404,12 @@ TEST(UpdaterSettings, InvalidEndpointsOrKeysAreRefusedAndStopTheProcess) {
 TEST_F(Updater, CheckMovesOnToTheSecondEndpointWhenTheFirstFails) {
   TempDir dir;
   write_tar_gz(dir / "a.tar.gz", release_entries());
-  const std::string good = publish(FeedRelease("fallback"), dir / "a.tar.gz", sign(dir / "a.tar.gz", world->seckey));
+  const std::string sig = sign(dir / "a.tar.gz", world->seckey);
+  const std::string good = publish(FeedRelease("fallback"), dir / "a.tar.gz", sig);
+  // Offered only where it must not be taken.
+  FeedRelease decoy("decoy");
+  decoy.version = "0.99.0";
+  publish(decoy, dir / "a.tar.gz", sig);
   write_file(world->www / "garbage.json", "{\"version\": ");
   write_file(world->www / "noversion.json", R"({"platforms": {}})");
   write_file(world->www / "noentry.json", R"({"version": "0.60.0", "platforms": {"windows-x86_64": {}}})");
@@ -410,9 +419,9 @@ TEST_F(Updater, CheckMovesOnToTheSecondEndpointWhenTheFirstFails) {
       world->good->url("garbage.json"),
       world->good->url("noversion.json"),
       world->good->url("noentry.json"),
-      world->rogue->url("fallback.json"),         // certificate from an authority we do not trust
-      world->good->url("redirect-http/fallback.json"),  // redirects to plain http
-      "https://127.0.0.1:1/latest.json",          // nothing listens
+      world->rogue->url("decoy.json"),               // certificate from an authority we do not trust
+      world->good->url("redirect-http/decoy.json"),  // redirects to plain http
+      "https://127.0.0.1:1/latest.json",             // nothing listens
   };
   for (const auto& first : first_endpoints) {
     auto svc = make_service(config_for({first, good}));
@@ -430,7 +439,11 @@ TEST_F(Updater, CheckMovesOnToTheSecondEndpointWhenTheFirstFails) {
 }
 
 TEST_F(Updater, CheckFailsWhenNoEndpointAnswersWithAManifest) {
-  const std::string a = world->good->url("status/503"), b = world->rogue->url("status/200");
+  TempDir dir;
+  write_tar_gz(dir / "a.tar.gz", release_entries());
+  publish(FeedRelease("unreachable"), dir / "a.tar.gz", sign(dir / "a.tar.gz", world->seckey));
+  // The second one is a good manifest behind a certificate we do not trust.
+  const std::string a = world->good->url("status/503"), b = world->rogue->url("unreachable.json");
   auto svc = make_service(config_for({a, b}));
   Reply r = call(*svc, "check");
   ASSERT_FALSE(r.ok);
@@ -445,9 +458,8 @@ TEST_F(Updater, OnlyANewerVersionIsOffered) {
   write_tar_gz(dir / "a.tar.gz", release_entries());
   const std::string sig = sign(dir / "a.tar.gz", world->seckey);
   const std::pair<const char*, bool> cases[] = {
-      {"0.53.0", false},       {"0.52.9", false},        {"0.53.0-rc.1", false}, {"0.53.0+build.9", false},
-      {"0.9.0", false},        {"0.53.1", true},         {"0.54.0-beta.1", true}, {"1.0.0", true},
-      {"0.100.0", true},
+      {"0.53.0", false}, {"0.52.9", false},       {"0.53.0-rc.1", false}, {"0.53.0+build.9", false}, {"0.9.0", false},
+      {"0.53.1", true},  {"0.54.0-beta.1", true}, {"1.0.0", true},        {"0.100.0", true},
   };
   for (const auto& [version, newer] : cases) {
     FeedRelease rel("v-" + std::string(version));
@@ -479,10 +491,9 @@ TEST_F(Updater, AVerifiedArchiveIsInstalledWithProgressSummingToItsSize) {
     if (!c.with_resources) entries.resize(3);
     write_tar_gz(dir / "a.tar.gz", entries);
     const auto size = fs::file_size(dir / "a.tar.gz");
-    auto svc = make_service(
-        config_for({publish(FeedRelease(std::string("ok-") + c.name), dir / "a.tar.gz",
-                            sign(dir / "a.tar.gz", world->seckey, c.legacy_signature))},
-                   prefix));
+    auto svc = make_service(config_for({publish(FeedRelease(std::string("ok-") + c.name), dir / "a.tar.gz",
+                                                sign(dir / "a.tar.gz", world->seckey, c.legacy_signature))},
+                                       prefix));
     ASSERT_TRUE(call(*svc, "check").ok);
 
     // The download goes to a private folder of its own, gone afterwards.
@@ -494,8 +505,8 @@ TEST_F(Updater, AVerifiedArchiveIsInstalledWithProgressSummingToItsSize) {
     backend->set_hook([&](const varnosil::testing::RecordedEvent& e) {
       if (!private_folder.empty() || e.payload.value("event", "") != "Progress") return;
       for (auto& f : fs::directory_iterator(tmp)) {
-        private_folder = f.path().filename().string() + " " +
-                         std::to_string(static_cast<unsigned>(f.status().permissions()) & 0777);
+        private_folder =
+            f.path().filename().string() + " " + std::to_string(static_cast<unsigned>(f.status().permissions()) & 0777);
       }
     });
     Reply r = call(*svc, "download_and_install", {{"onEvent", kEvent}}, backend);
@@ -576,23 +587,27 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
   cases.back().release.host = world->rogue.get();
   cases.push_back({"http-redirect", archive, sig, "download failed"});
   cases.back().release.url_prefix = "redirect-http/";
-  const std::pair<const char*, Entry> bad_entries[] = {
-      {"dotdot", file("varnosil-desktop/lib/varnosil-desktop/../../../escape", "x")},
-      {"absolute", file("/tmp/varnosil-desktop-escape", "x")},
-      {"symlink", special("varnosil-desktop/lib/varnosil-desktop/link", AE_IFLNK, "/etc")},
-      {"hardlink", special("varnosil-desktop/lib/varnosil-desktop/hard", AE_IFREG, "varnosil-desktop/bin/varnosil", true)},
-      {"fifo", special("varnosil-desktop/lib/varnosil-desktop/fifo", AE_IFIFO)},
-      {"device", special("varnosil-desktop/lib/varnosil-desktop/dev", AE_IFCHR)},
-      {"outside-layout", file("varnosil-desktop/etc/config", "x")},
-      {"repeated", file("varnosil-desktop/bin/varnosil", "second copy", 0755)},
+  // Signed by our key, so only the unpacking stands in the way.
+  const std::tuple<const char*, Entry, const char*> bad_entries[] = {
+      {"dotdot", file("varnosil-desktop/lib/varnosil-desktop/../../../escape", "x"),
+       "has an absolute name or a \"..\" component"},
+      {"absolute", file("/tmp/varnosil-desktop-escape", "x"), "has an absolute name or a \"..\" component"},
+      {"symlink", special("varnosil-desktop/lib/varnosil-desktop/link", AE_IFLNK, "/etc"), "is a link"},
+      {"hardlink",
+       special("varnosil-desktop/lib/varnosil-desktop/hard", AE_IFREG, "varnosil-desktop/bin/varnosil", true),
+       "is a link"},
+      {"fifo", special("varnosil-desktop/lib/varnosil-desktop/fifo", AE_IFIFO), "is not a regular file or folder"},
+      {"device", special("varnosil-desktop/lib/varnosil-desktop/dev", AE_IFCHR), "is not a regular file or folder"},
+      {"outside-layout", file("varnosil-desktop/etc/config", "x"), "is outside the expected layout"},
+      {"repeated", file("varnosil-desktop/bin/varnosil", "second copy", 0755), "appears more than once"},
   };
-  for (const auto& [name, entry] : bad_entries) {
+  for (const auto& [name, entry, error] : bad_entries) {
     auto [p, s] = signed_archive(name, with_extra(entry));
-    cases.push_back({name, p, s, "invalid update archive"});
+    cases.push_back({name, p, s, std::string("invalid update archive: entry \"") + entry.name + "\" " + error});
   }
   {
     auto [p, s] = signed_archive("no-exe", {file("varnosil-desktop/lib/varnosil-desktop/node", "n", 0755)});
-    cases.push_back({"no-exe", p, s, "invalid update archive"});
+    cases.push_back({"no-exe", p, s, "invalid update archive: the archive has no varnosil-desktop/bin/varnosil"});
   }
 
   for (auto& c : cases) {
@@ -614,13 +629,13 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
 TEST_F(Updater, DownloadAndInstallNeedsAnEventNameAndAnOffer) {
   TempDir dir;
   write_tar_gz(dir / "a.tar.gz", release_entries());
-  auto svc = make_service(
-      config_for({publish(FeedRelease("args"), dir / "a.tar.gz", sign(dir / "a.tar.gz", world->seckey))}, make_install(dir)));
+  auto svc = make_service(config_for(
+      {publish(FeedRelease("args"), dir / "a.tar.gz", sign(dir / "a.tar.gz", world->seckey))}, make_install(dir)));
   EXPECT_NE(text_of(call(*svc, "download_and_install", {{"onEvent", kEvent}})).find("check for an update first"),
             std::string::npos);
   ASSERT_TRUE(call(*svc, "check").ok);
-  for (const Json& args : {Json::object(), Json{{"onEvent", 3}}, Json{{"onEvent", "rpc:exit"}},
-                           Json{{"onEvent", "updater://"}}}) {
+  for (const Json& args :
+       {Json::object(), Json{{"onEvent", 3}}, Json{{"onEvent", "rpc:exit"}}, Json{{"onEvent", "updater://"}}}) {
     Reply r = call(*svc, "download_and_install", args);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(text_of(r).find("`onEvent`"), std::string::npos) << text_of(r);

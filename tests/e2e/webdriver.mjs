@@ -1,6 +1,9 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real application binary.
 import { spawn } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
 import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -93,8 +96,16 @@ export class Session {
  */
 export async function startApp({ binary, env = {}, args = [] }) {
   const port = await freePort();
+  // Each application gets folders of its own for window state and web storage, so that
+  // one test's window geometry or local storage never reaches the next.
+  const home = mkdtempSync(path.join(tmpdir(), 'varnosil-app-'));
+  const folders = {
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+  };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, ...env },
+    env: { ...process.env, ...folders, ...env },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   await waitForPort(port, 10000);

@@ -10,7 +10,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { pathToFileURL } from 'node:url';
 import { startApp } from './webdriver.mjs';
-import { binary, invokeScript, tempDir, until } from './support.mjs';
+import { alive, binary, childPids, invokeScript, tempDir, until } from './support.mjs';
 
 const dragSource = process.env.VARNOSIL_DRAG_SOURCE ?? path.join(path.dirname(binary), 'drag_source');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -68,9 +68,14 @@ async function withWindow(rect, fn) {
       XDG_CACHE_HOME: path.join(home, 'cache'),
     },
   });
+  const [appPid] = childPids(app.driver.pid);
   try {
-    const id = await until(async () => (await xdoOk('search', '--onlyvisible', '--name', '^Varnosil$'))?.split('\n')[0], 15000, 'the window');
-    await until(async () => (await xdoOk('getactivewindow')) === id, 15000, 'the window to be managed');
+    // Managed once the window manager has mapped and focused it.
+    await until(async () => {
+      const active = await xdoOk('getactivewindow');
+      const ours = (await xdoOk('search', '--onlyvisible', '--pid', appPid))?.split('\n') ?? [];
+      return active && ours.includes(active);
+    }, 15000, 'the window to be managed');
     await app.cmd('POST', '/window/rect', rect);
     await until(async () => {
       const r = await app.windowRect();
@@ -79,6 +84,8 @@ async function withWindow(rect, fn) {
     await fn(app);
   } finally {
     await app.close();
+    // The next test's window must not meet this one.
+    if (appPid) await until(() => !alive(appPid), 10000, 'the application to exit');
   }
 }
 
@@ -205,12 +212,16 @@ test('the pointer shows a resize cursor at the edges and WebKit’s cursor every
         await sleep(700);
         return cursor();
       };
+      const plain = await at(100, 100);
       const text = await at(300, 250);
       const corner = await at(598, 498);
       const bottom = await at(300, 498);
       const left = await at(1, 250);
-      assert.equal(new Set([text, corner, bottom, left]).size, 4, JSON.stringify({ text, corner, bottom, left }));
-      // Away from the edge WebKit's cursor is back, and follows the page again.
+      const seen = { plain, text, corner, bottom, left };
+      assert.equal(new Set(Object.values(seen)).size, 5, JSON.stringify(seen));
+      // Away from the edge WebKit's cursor is back, also where the page's did not change,
+      // and follows the page again.
+      assert.equal(await at(100, 250), plain);
       assert.equal(await at(300, 250), text);
       assert.equal(await at(300, 497), bottom);
       assert.equal(await at(300, 250), text);
@@ -344,19 +355,25 @@ test('files dragged across the view and released elsewhere end with leave; non-f
   );
 });
 
-test('text dragged into a text field is inserted by the page, without drag-drop events', async () => {
-  await withDrop(['--text', 'dragged words ü'], async (app, source, href) => {
-    await dragPointer(source.grip, await onScreen(app, 300, 220));
-    await until(() => source.lines.includes('drag-end'), 10000, 'the drag to end');
-    const st = await until(async () => {
-      const s = await app.exec(dropState);
-      return s.field !== '' && s;
-    }, 10000, 'the text in the field');
-    assert.deepEqual({ ...st, domDrags: [...new Set(st.domDrags)] }, {
-      drops: [],
-      domDrags: ['dragenter', 'drop'],
-      href,
-      field: 'dragged words ü',
+// A drag without files (text, or only web addresses) stays the page's own.
+for (const [what, args, inserted] of [
+  ['text', ['--text', 'dragged words ü'], 'dragged words ü'],
+  ['a web address', ['--uris', 'https://example.com/page'], 'https://example.com/page'],
+]) {
+  test(`${what} dragged into a text field is inserted by the page, without drag-drop events`, async () => {
+    await withDrop(args, async (app, source, href) => {
+      await dragPointer(source.grip, await onScreen(app, 300, 220));
+      await until(() => source.lines.includes('drag-end'), 10000, 'the drag to end');
+      const st = await until(async () => {
+        const s = await app.exec(dropState);
+        return s.field !== '' && s;
+      }, 10000, 'the text in the field');
+      assert.deepEqual({ ...st, domDrags: [...new Set(st.domDrags)] }, {
+        drops: [],
+        domDrags: ['dragenter', 'drop'],
+        href,
+        field: inserted,
+      });
     });
   });
-});
+}

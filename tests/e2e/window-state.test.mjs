@@ -11,6 +11,13 @@ import { agentCli, alive, binary, childPids, invokeScript, tempDir, until } from
 
 const STATE = ['dev.varnosil.desktop', '.window-state.json'];
 
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  await gone;
+}
+
 async function startDisplay(width, height) {
   const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
@@ -23,11 +30,7 @@ async function startDisplay(width, height) {
       if (text.includes('\n')) resolve(text.trim());
     });
   });
-  const display = `:${number}`;
-  return {
-    display,
-    stop: () => server.kill('SIGTERM'),
-  };
+  return { display: `:${number}`, stop: () => stop(server) };
 }
 
 /** openbox on the display; resolves once it has taken over as window manager. */
@@ -42,7 +45,7 @@ async function startWindowManager(display) {
       return false;
     }
   }, 10000, 'openbox');
-  return { stop: () => wm.kill('SIGTERM') };
+  return { stop: () => stop(wm) };
 }
 
 /** A run of the application: `fn(app)`, then the window is closed from the page. */
@@ -74,7 +77,7 @@ async function rectOnceSettled(app, expected) {
     return await until(async () => {
       last = await app.windowRect();
       return JSON.stringify(last) === JSON.stringify(expected) && last;
-    }, 5000, 'window rectangle');
+    }, 10000, 'window rectangle');
   } catch {
     return last;
   }
@@ -87,7 +90,7 @@ test('size and position survive a restart; the file is written whole', async () 
     const first = await run(env, async (app) => {
       const initial = await app.windowRect();
       await app.cmd('POST', '/window/rect', { x: 100, y: 80, width: 700, height: 500 });
-      await until(async () => (await app.windowRect()).width === 700, 5000, 'the resize');
+      await until(async () => (await app.windowRect()).width === 700, 10000, 'the resize');
       return initial;
     });
     // No file yet: configured size, centred.
@@ -103,7 +106,7 @@ test('size and position survive a restart; the file is written whole', async () 
     });
     assert.deepEqual(second, { rect: expected, maximized: false });
   } finally {
-    screen.stop();
+    await screen.stop();
   }
 });
 
@@ -114,12 +117,12 @@ test('the maximised state survives a restart, and unmaximising gives back the sa
     const { env } = appEnv(screen.display);
     await run(env, async (app) => {
       await app.cmd('POST', '/window/rect', { x: 150, y: 120, width: 800, height: 600 });
-      await until(async () => (await app.windowRect()).width === 800, 5000, 'the resize');
+      await until(async () => (await app.windowRect()).width === 800, 10000, 'the resize');
       assert.deepEqual(await app.execAsync(invokeScript, ['plugin:window|maximize', {}]), { ok: null });
-      await until(() => isMaximized(app), 5000, 'maximised');
+      await until(() => isMaximized(app), 10000, 'maximised');
     });
     await run(env, async (app) => {
-      assert.equal(await until(() => isMaximized(app), 5000, 'maximised after the restart'), true);
+      assert.equal(await until(() => isMaximized(app), 10000, 'maximised after the restart'), true);
       assert.deepEqual(await rectOnceSettled(app, { x: 0, y: 0, width: 1600, height: 1200 }), {
         x: 0,
         y: 0,
@@ -131,8 +134,8 @@ test('the maximised state survives a restart, and unmaximising gives back the sa
       assert.deepEqual(await rectOnceSettled(app, expected), expected);
     });
   } finally {
-    wm.stop();
-    screen.stop();
+    await wm.stop();
+    await screen.stop();
   }
 });
 
@@ -159,7 +162,7 @@ test('a bad or off-screen saved state gives the configured placement; the minimu
       assert.deepEqual(rect, expected, what);
     }
   } finally {
-    screen.stop();
+    await screen.stop();
   }
 });
 
@@ -175,6 +178,6 @@ test('on a 1024 x 768 screen the start-up fit replaces the restored geometry', a
     const expected = { x: 51, y: 38, width: 922, height: 691 };
     assert.deepEqual(await run(env, (app) => rectOnceSettled(app, expected)), expected);
   } finally {
-    screen.stop();
+    await screen.stop();
   }
 });

@@ -135,6 +135,8 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, 
   auto* s = static_cast<DropState*>(data);
   try {
     if (ctx != s->context) {
+      // A new drag; one of files still open (its leave not yet reported) ends first.
+      if (s->mode == Mode::Files) emit(*s, "leave", false, false);
       s->track(ctx);
       s->mode = offers_uri_list(ctx) ? Mode::Pending : Mode::WebKit;
       if (s->mode == Mode::Pending) gtk_drag_get_data(widget, ctx, uri_list_atom(), time);

@@ -1,7 +1,7 @@
 // The undecorated window has no frame to resize it by: a primary press within a few pixels
 // of its edges or corners starts a window-manager resize, and the pointer shows the
-// matching cursor there. The page never sees those presses; everywhere else the cursor is
-// WebKit's.
+// matching cursor there. The page never sees those presses (it still sees the pointer
+// move); everywhere else the cursor is WebKit's.
 #include <array>
 #include <memory>
 #include <optional>
@@ -161,13 +161,14 @@ gboolean on_motion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
   // With a button held the pointer belongs to whatever the press started in the page.
   std::optional<GdkWindowEdge> edge;
   if (!(ev->state & kButtons) && can_resize(*s->w)) edge = edge_under(*s->w, ev->window, ev->x, ev->y);
-  if (!edge) {
+  if (edge) {
+    s->show(*edge);
+  } else {
     s->give_back();
-    return FALSE;
   }
-  s->show(*edge);
-  // Kept from the page, so that WebKit does not set its cursor over ours.
-  return TRUE;
+  // The page still follows the pointer; WebKit's cursor changes meanwhile are answered
+  // by on_cursor_changed.
+  return FALSE;
 }
 
 gboolean on_leave(GtkWidget*, GdkEventCrossing*, gpointer data) {

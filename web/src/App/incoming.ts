@@ -9,7 +9,7 @@ import {
   zeroUsage,
 } from './helpers';
 import { loadedClientId, nextErrorId, remoteClientId, warningId } from './ids';
-import { emptied, mapAssistants, noRequests, patched, withSegments } from './state-ops';
+import { emptied, ListEdit, mapAssistants, noRequests, patched, withSegments } from './state-ops';
 import type {
   AssistantMessage,
   AssistantSegment,
@@ -39,34 +39,86 @@ export function channelKind(channel: string): TextSegmentKind | undefined {
   return Object.hasOwn(TEXT_KIND, channel) ? TEXT_KIND[channel] : undefined;
 }
 
-/** Adds streamed text to every reply of `turn`. */
+/** Index of the last reply of `turn` before `end`; -1 when there is none. */
+function lastReplyOf(messages: readonly ChatMessage[], turn: number, end: number): number {
+  for (let i = end - 1; i >= 0; i--) {
+    const m = messages[i];
+    if (m.kind === 'assistant' && m.turn === turn) return i;
+  }
+  return -1;
+}
+
+/**
+ * Adds streamed text to every reply of `turn`. Replies are searched from the
+ * end, where the streaming one nearly always is; earlier ones of the same
+ * turn (a replayed session may hold them) get the text too.
+ */
 export function appendToTurn(
-  messages: ChatMessage[],
+  messages: ListEdit<ChatMessage>,
   turn: number,
   kind: TextSegmentKind,
   text: string,
-): ChatMessage[] {
-  return mapAssistants(messages, (m) =>
-    m.turn === turn ? withSegments(m, appendTextSegment(m.segments, kind, text)) : m,
-  );
+): void {
+  const list = messages.list;
+  for (let i = lastReplyOf(list, turn, list.length); i >= 0; i = lastReplyOf(list, turn, i)) {
+    const m = list[i] as AssistantMessage;
+    messages.set(i, withSegments(m, appendTextSegment(m.segments, kind, text)));
+  }
 }
 
 const hasTool = (m: AssistantMessage, callId: string): boolean =>
   m.segments.some((s) => s.kind === 'tool' && s.callId === callId);
 
-/** Rewrites the tool segments of `callId`; the same list when there are none. */
+/** Rewrites the tool segments of `callId`, searched from the end; the same list when there are none. */
 function mapTool(
   segments: AssistantSegment[],
   callId: string,
   update: (s: ToolSegment) => ToolSegment,
 ): AssistantSegment[] {
   let out: AssistantSegment[] | undefined;
-  segments.forEach((s, i) => {
-    if (s.kind !== 'tool' || s.callId !== callId) return;
+  for (let i = segments.length - 1; i >= 0; i--) {
+    const s = segments[i];
+    if (s.kind !== 'tool' || s.callId !== callId) continue;
     out ??= segments.slice();
     out[i] = update(s);
-  });
+  }
   return out ?? segments;
+}
+
+// Call ids of the tool segments of each list looked at. Segment lists are never
+// changed once made, so a list's ids stay true; only new lists are scanned.
+const toolIdsOf = new WeakMap<readonly AssistantSegment[], readonly string[]>();
+
+function toolIds(segments: readonly AssistantSegment[]): readonly string[] {
+  let ids = toolIdsOf.get(segments);
+  if (ids === undefined) {
+    const found: string[] = [];
+    for (const s of segments) if (s.kind === 'tool') found.push(s.callId);
+    toolIdsOf.set(segments, (ids = found));
+  }
+  return ids;
+}
+
+/**
+ * Records the result of call `callId` in every tool segment of that id.
+ * Searched from the last message back: the call is nearly always in the last
+ * reply, but an id may repeat in earlier ones and those are updated too.
+ */
+function settleTool(messages: ChatMessage[], event: EventOf<'tool.result'>, now: number): ChatMessage[] {
+  const edit = new ListEdit(messages);
+  const update = (s: ToolSegment): ToolSegment => ({
+    ...s,
+    result: event.output,
+    ok: event.ok,
+    durationMs: now - s.startedAt,
+  });
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i];
+    if (m.kind === 'assistant' && toolIds(m.segments).includes(event.callId)) {
+      edit.set(i, withSegments(m, mapTool(m.segments, event.callId, update)));
+    }
+  }
+  return edit.result;
 }
 
 /** Settles every reply that matches. */
@@ -264,7 +316,9 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
     case 'model.delta': {
       const kind = channelKind(event.channel);
       if (kind === undefined) return state;
-      return patched(state, { messages: appendToTurn(state.messages, event.turn, kind, event.text) });
+      const messages = new ListEdit(state.messages);
+      appendToTurn(messages, event.turn, kind, event.text);
+      return patched(state, { messages: messages.result });
     }
     case 'tool.preparing': {
       const messages = mapAssistants(state.messages, (m) =>
@@ -297,20 +351,8 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
       });
       return patched(state, { sessionFiles, messages });
     }
-    case 'tool.result': {
-      const messages = mapAssistants(state.messages, (m) =>
-        withSegments(
-          m,
-          mapTool(m.segments, event.callId, (s) => ({
-            ...s,
-            result: event.output,
-            ok: event.ok,
-            durationMs: now - s.startedAt,
-          })),
-        ),
-      );
-      return patched(state, { messages });
-    }
+    case 'tool.result':
+      return patched(state, { messages: settleTool(state.messages, event, now) });
     case 'model.final':
       return {
         ...state,

@@ -2,7 +2,7 @@
 import { appendToTurn, applyIncoming, channelKind } from './incoming';
 import { nextMessageTurn, sanitizeSettingsPatch, zeroUsage } from './helpers';
 import { nextErrorId } from './ids';
-import { emptied, noRequests, patched, without } from './state-ops';
+import { emptied, ListEdit, noRequests, patched, without } from './state-ops';
 import type { Action, ChatMessage, DeltaBatchItem, Settings, State } from './types';
 
 /** Joins consecutive pieces of the same turn and channel (copies; the items given stay as they are). */
@@ -16,13 +16,14 @@ function collapse(items: readonly DeltaBatchItem[]): DeltaBatchItem[] {
   return out;
 }
 
+/** The pieces in order; the message list is copied once for the whole batch. */
 function applyDeltaBatch(state: State, items: readonly DeltaBatchItem[]): State {
-  let messages = state.messages;
+  const messages = new ListEdit(state.messages);
   for (const entry of collapse(items)) {
     const kind = channelKind(entry.channel);
-    if (kind !== undefined) messages = appendToTurn(messages, entry.turn, kind, entry.text);
+    if (kind !== undefined) appendToTurn(messages, entry.turn, kind, entry.text);
   }
-  return patched(state, { messages });
+  return patched(state, { messages: messages.result });
 }
 
 const append = (state: State, m: ChatMessage): ChatMessage[] => [...state.messages, m];

@@ -54,6 +54,31 @@ export function mapAssistants(
   return out ?? messages;
 }
 
+/**
+ * Copy-on-write edits of one list: the first change copies it, later changes
+ * write into that copy. `result` is the list given when nothing changed.
+ */
+export class ListEdit<T> {
+  private copy: T[] | undefined;
+
+  constructor(private readonly original: T[]) {}
+
+  /** The list as edited so far. */
+  get list(): readonly T[] {
+    return this.copy ?? this.original;
+  }
+
+  get result(): T[] {
+    return this.copy ?? this.original;
+  }
+
+  set(index: number, value: T): void {
+    if (this.list[index] === value) return;
+    this.copy ??= this.original.slice();
+    this.copy[index] = value;
+  }
+}
+
 /** The message with new segments; itself when the list is the same. */
 export function withSegments(m: AssistantMessage, segments: AssistantSegment[]): AssistantMessage {
   return segments === m.segments ? m : { ...m, segments };

@@ -68,9 +68,12 @@ const SUBAGENT_MODEL = oneOf<SubagentModel>('flash', 'pro');
 /** Leaves out the keys whose value is undefined (nulls stay). */
 function defined<T extends object>(record: T): T {
   const out: Json = {};
-  for (const [k, v] of Object.entries(record)) if (v !== undefined) out[k] = v;
+  for (const k in record) if (record[k] !== undefined) out[k] = record[k];
   return out as T;
 }
+
+/** Why a field was refused, as the console entry words it. */
+const notA = (at: string, key: string, what: string): string => `\`${at}${key}\` is not ${what}`;
 
 /** Typed access to one JSON object of an event; `at` prefixes field names in messages. */
 class Fields {
@@ -81,7 +84,7 @@ class Fields {
   ) {}
 
   private fail(key: string, what: string): never {
-    throw new Malformed(`\`${this.at}${key}\` is not ${what}`);
+    throw new Malformed(notA(this.at, key, what));
   }
 
   has(key: string): boolean {
@@ -494,6 +497,36 @@ function shorten(line: string): string {
   return line.length > LOGGED_LINE_CHARS ? `${line.slice(0, LOGGED_LINE_CHARS)}…` : line;
 }
 
+function dropped(type: string, reason: string): null {
+  console.warn(`rpc event ${type} dropped: ${reason}`);
+  return null;
+}
+
+/**
+ * `model.delta`, nearly every line of a reply, read without the generic field
+ * machinery: the same checks in the same order, the same result.
+ */
+function readDelta(raw: Json): IncomingEvent | null {
+  const { tabId, turn, channel, text } = raw;
+  if (!INT.is(turn)) return dropped('model.delta', notA('', 'turn', INT.what));
+  if (!TEXT.is(channel)) return dropped('model.delta', notA('', 'channel', TEXT.what));
+  if (!TEXT.is(text)) return dropped('model.delta', notA('', 'text', TEXT.what));
+  return typeof tabId === 'string'
+    ? { type: 'model.delta', tabId, turn, channel, text }
+    : { type: 'model.delta', turn, channel, text };
+}
+
+/** The event: `type`, `tabId` when it is text, then the fields read, leaving out undefined ones. */
+function assemble(type: string, tabId: unknown, body: object): IncomingEvent {
+  const out: Json = { type };
+  if (typeof tabId === 'string') out.tabId = tabId;
+  for (const k in body) {
+    const v = (body as Json)[k];
+    if (v !== undefined) out[k] = v;
+  }
+  return out as unknown as IncomingEvent;
+}
+
 /**
  * Turns one agent output line into an event, or null when it is dropped.
  *
@@ -520,6 +553,7 @@ export function readAgentLine(line: string): IncomingEvent | null {
     return null;
   }
   const type = raw.type;
+  if (type === 'model.delta') return readDelta(raw);
   if (!Object.hasOwn(EVENT_READERS, type)) return null;
   const read = EVENT_READERS[type as IncomingEventType] as (f: Fields) => object;
   let body: object;
@@ -527,9 +561,7 @@ export function readAgentLine(line: string): IncomingEvent | null {
     body = read(new Fields(raw, type));
   } catch (e) {
     if (!(e instanceof Malformed)) throw e;
-    console.warn(`rpc event ${type} dropped: ${e.message}`);
-    return null;
+    return dropped(type, e.message);
   }
-  const tabId = typeof raw.tabId === 'string' ? raw.tabId : undefined;
-  return defined({ type, tabId, ...body }) as IncomingEvent;
+  return assemble(type, raw.tabId, body);
 }

@@ -71,7 +71,7 @@ void exec_recorded(const std::vector<std::string>& args) {
 class ProcessPlugin final : public Plugin {
  public:
   ProcessPlugin() : args_(own_arguments()) {
-    (void)executable_path();
+    (void)executable_path();  // recorded now, before an update can replace the file
     // The old image's web helpers end once their connections closed with the exec; reap
     // them here, where they are children now.
     for (GPid pid : inherited_children()) {

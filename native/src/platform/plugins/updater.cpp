@@ -72,8 +72,8 @@ class ServiceImpl final : public Service, public std::enable_shared_from_this<Se
         if (it != inv.args.end() && it->is_string()) event = it->get<std::string>();
       }
       if (!event.starts_with(kEventPrefix) || event.size() == kEventPrefix.size()) {
-        inv.resolver.reject(invalid_argument(kDownloadCmd, "onEvent",
-                                             "expected an event name beginning with \"updater://\""));
+        inv.resolver.reject(
+            invalid_argument(kDownloadCmd, "onEvent", "expected an event name beginning with \"updater://\""));
         return true;
       }
       {
@@ -183,7 +183,9 @@ class ServiceImpl final : public Service, public std::enable_shared_from_this<Se
           [&](std::optional<uint64_t> len) {
             app.emit(event, {{"event", "Started"}, {"data", {{"contentLength", len ? Json(*len) : Json(nullptr)}}}});
           },
-          [&](size_t n) { app.emit(event, {{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); });
+          [&](size_t n) {
+            app.emit(event, {{"event", "Progress"}, {"data", {{"chunkLength", n}}}});
+          });
       if (!st) return fail("download failed: " + st.error());
       if (::fsync(fd.get()) != 0) return fail("download failed: " + last_sys_error_text());
       app.emit(event, {{"event", "Finished"}});
@@ -286,7 +288,10 @@ std::shared_ptr<Service> make_service(UpdaterConfig config) {
 
 namespace varnosil::platform::plugins {
 
-std::unique_ptr<Plugin> make_updater() { return std::make_unique<updater::UpdaterPlugin>(nullptr); }
+std::unique_ptr<Plugin> make_updater() {
+  (void)executable_path();  // recorded now, before an update can replace the file
+  return std::make_unique<updater::UpdaterPlugin>(nullptr);
+}
 
 std::unique_ptr<Plugin> make_updater(updater::UpdaterConfig config) {
   return std::make_unique<updater::UpdaterPlugin>(updater::make_service(std::move(config)));

@@ -49,7 +49,7 @@ std::optional<std::vector<std::string>> components(std::string_view name) {
     size_t j = name.find('/', i);
     if (j == std::string_view::npos) j = name.size();
     std::string_view c = name.substr(i, j - i);
-    if (c == ".." && !getenv("MUT_DOT")) return std::nullopt;
+    if (c == "..") return std::nullopt;
     if (!c.empty() && c != ".") out.emplace_back(c);
     i = j + 1;
   }
@@ -95,12 +95,13 @@ Status copy_new_file(const fs::path& from, const fs::path& to, mode_t mode) {
   UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (!out) return fail(to.string() + ": " + last_sys_error_text());
   if (auto st = copy_file_contents(in.get(), out.get()); !st) return fail(to.string() + ": " + st.error());
-  if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0) return fail(to.string() + ": " + last_sys_error_text());
+  if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0)
+    return fail(to.string() + ": " + last_sys_error_text());
   return ok();
 }
 
 mode_t mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return 0644;
   return (st.st_mode & 0111) ? 0755 : 0644;
 }
@@ -132,7 +133,7 @@ void fsync_dir(const fs::path& dir) {
 }
 
 bool exists_nofollow(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
 }
 
@@ -184,7 +185,7 @@ Status unpack_update(const fs::path& archive_path, const fs::path& dest) {
     auto comps = components(name);
     if (!comps) return fail("entry \"" + name + "\" has an absolute name or a \"..\" component");
     const mode_t type = archive_entry_filetype(entry);
-    if (!getenv("MUT_LINK") && (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK)) {
+    if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
       return fail("entry \"" + name + "\" is a link");
     }
     if (type != AE_IFREG && type != AE_IFDIR) return fail("entry \"" + name + "\" is not a regular file or folder");
@@ -225,7 +226,7 @@ Status unpack_update(const fs::path& archive_path, const fs::path& dest) {
     // Sparse entries may end in a hole.
     if (::ftruncate(fd.get(), archive_entry_size(entry)) != 0) return fail(out.string() + ": " + last_sys_error_text());
   }
-  struct stat st{};
+  struct stat st {};
   const fs::path exe = dest / kArchiveTop / "bin" / kExeName;
   if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return fail(std::string("the archive has no ") + kArchiveTop + "/bin/" + kExeName);
@@ -335,8 +336,8 @@ Status install_update(const fs::path& unpacked, const InstallTarget& target) {
     bool restored = true;
     switch (swap) {
       case Swap::Exchanged:
-        restored = ::renameat2(AT_FDCWD, staged_res.c_str(), AT_FDCWD, target.resource_dir.c_str(),
-                               RENAME_EXCHANGE) == 0;
+        restored =
+            ::renameat2(AT_FDCWD, staged_res.c_str(), AT_FDCWD, target.resource_dir.c_str(), RENAME_EXCHANGE) == 0;
         break;
       case Swap::Backup:
         restored = ::rename(target.resource_dir.c_str(), staged_res.c_str()) == 0 &&

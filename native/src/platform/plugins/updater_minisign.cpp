@@ -103,7 +103,6 @@ Status verify_file(const std::filesystem::path& file, const PublicKey& key, cons
     return fail("the signature was made with another key (" + key_id_text(sig.key_id) + ", expected " +
                 key_id_text(key.key_id) + ")");
   }
-  if (getenv("MUT_SIG")) return ok();
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail("cannot read the download: " + last_sys_error_text());
 
