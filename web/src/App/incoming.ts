@@ -39,31 +39,46 @@ export function channelKind(channel: string): TextSegmentKind | undefined {
   return Object.hasOwn(TEXT_KIND, channel) ? TEXT_KIND[channel] : undefined;
 }
 
-/** Index of the last reply of `turn` before `end`; -1 when there is none. */
-function lastReplyOf(messages: readonly ChatMessage[], turn: number, end: number): number {
-  for (let i = end - 1; i >= 0; i--) {
-    const m = messages[i];
-    if (m.kind === 'assistant' && m.turn === turn) return i;
-  }
-  return -1;
+/** Streamed text for the replies of one turn. */
+export interface TextPiece {
+  turn: number;
+  kind: TextSegmentKind;
+  text: string;
 }
 
 /**
- * Adds streamed text to every reply of `turn`. Replies are searched from the
- * end, where the streaming one nearly always is; earlier ones of the same
- * turn (a replayed session may hold them) get the text too.
+ * Where the replies of `turn` are, searched from the end: the streaming one is
+ * nearly always last, but a replayed session may hold more replies of a turn.
  */
-export function appendToTurn(
-  messages: ListEdit<ChatMessage>,
-  turn: number,
-  kind: TextSegmentKind,
-  text: string,
-): void {
-  const list = messages.list;
-  for (let i = lastReplyOf(list, turn, list.length); i >= 0; i = lastReplyOf(list, turn, i)) {
-    const m = list[i] as AssistantMessage;
-    messages.set(i, withSegments(m, appendTextSegment(m.segments, kind, text)));
+function repliesOf(messages: readonly ChatMessage[], turn: number): number[] {
+  const at: number[] = [];
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i];
+    if (m.kind === 'assistant' && m.turn === turn) at.push(i);
   }
+  return at;
+}
+
+/**
+ * Adds streamed pieces, in order, to every reply of their turn. The replies of
+ * a turn are looked up once for its run of pieces; the list is copied once,
+ * and only the replies that change.
+ */
+export function appendToTurns(messages: ChatMessage[], pieces: readonly TextPiece[]): ChatMessage[] {
+  const edit = new ListEdit(messages);
+  let turn: number | undefined;
+  let replies: number[] = [];
+  for (const piece of pieces) {
+    if (piece.turn !== turn) {
+      turn = piece.turn;
+      replies = repliesOf(messages, turn);
+    }
+    for (const i of replies) {
+      const m = edit.list[i] as AssistantMessage;
+      edit.set(i, withSegments(m, appendTextSegment(m.segments, piece.kind, piece.text)));
+    }
+  }
+  return edit.result;
 }
 
 const hasTool = (m: AssistantMessage, callId: string): boolean =>
@@ -316,9 +331,7 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
     case 'model.delta': {
       const kind = channelKind(event.channel);
       if (kind === undefined) return state;
-      const messages = new ListEdit(state.messages);
-      appendToTurn(messages, event.turn, kind, event.text);
-      return patched(state, { messages: messages.result });
+      return patched(state, { messages: appendToTurns(state.messages, [{ turn: event.turn, kind, text: event.text }]) });
     }
     case 'tool.preparing': {
       const messages = mapAssistants(state.messages, (m) =>

@@ -1,29 +1,31 @@
 // The tab's reducer.
-import { appendToTurn, applyIncoming, channelKind } from './incoming';
+import { appendToTurns, applyIncoming, channelKind, type TextPiece } from './incoming';
 import { nextMessageTurn, sanitizeSettingsPatch, zeroUsage } from './helpers';
 import { nextErrorId } from './ids';
-import { emptied, ListEdit, noRequests, patched, without } from './state-ops';
+import { emptied, noRequests, patched, without } from './state-ops';
 import type { Action, ChatMessage, DeltaBatchItem, Settings, State } from './types';
 
-/** Joins consecutive pieces of the same turn and channel (copies; the items given stay as they are). */
-function collapse(items: readonly DeltaBatchItem[]): DeltaBatchItem[] {
-  const out: DeltaBatchItem[] = [];
+/**
+ * The batch as pieces to add: neighbouring items of the same turn and channel
+ * joined, items of other channels left out (they change nothing). Adding the
+ * joined text at once equals adding its parts one by one.
+ */
+function collapse(items: readonly DeltaBatchItem[]): TextPiece[] {
+  const out: TextPiece[] = [];
   for (const item of items) {
+    const kind = channelKind(item.channel);
+    if (kind === undefined) continue;
     const last = out.length > 0 ? out[out.length - 1] : undefined;
-    if (last !== undefined && last.turn === item.turn && last.channel === item.channel) last.text += item.text;
-    else out.push({ turn: item.turn, channel: item.channel, text: item.text });
+    if (last !== undefined && last.turn === item.turn && last.kind === kind) last.text += item.text;
+    else out.push({ turn: item.turn, kind, text: item.text });
   }
   return out;
 }
 
-/** The pieces in order; the message list is copied once for the whole batch. */
 function applyDeltaBatch(state: State, items: readonly DeltaBatchItem[]): State {
-  const messages = new ListEdit(state.messages);
-  for (const entry of collapse(items)) {
-    const kind = channelKind(entry.channel);
-    if (kind !== undefined) appendToTurn(messages, entry.turn, kind, entry.text);
-  }
-  return patched(state, { messages: messages.result });
+  const pieces = collapse(items);
+  if (pieces.length === 0) return state;
+  return patched(state, { messages: appendToTurns(state.messages, pieces) });
 }
 
 const append = (state: State, m: ChatMessage): ChatMessage[] => [...state.messages, m];

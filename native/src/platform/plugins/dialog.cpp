@@ -20,6 +20,11 @@ namespace plugins {
 
 namespace {
 
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GStr = std::unique_ptr<char, GFree>;
+
 struct PendingDialog {
   Resolver resolver;
   bool multiple = false;
@@ -41,24 +46,20 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool s
     gtk_file_chooser_set_current_folder(chooser, path.c_str());
     return;
   }
-  char* folder = g_path_get_dirname(path.c_str());
-  char* name = g_path_get_basename(path.c_str());
-  if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder);
+  GStr folder(g_path_get_dirname(path.c_str()));
+  GStr name(g_path_get_basename(path.c_str()));
+  if (g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder.get());
   if (save) {
-    gtk_file_chooser_set_current_name(chooser, name);
+    gtk_file_chooser_set_current_name(chooser, name.get());
   } else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
     gtk_file_chooser_set_filename(chooser, path.c_str());
   }
-  g_free(folder);
-  g_free(name);
 }
 
 Json chosen(GtkFileChooser* chooser, bool multiple) {
   if (!multiple) {
-    char* file = gtk_file_chooser_get_filename(chooser);
-    Json out = file ? Json(file) : Json(nullptr);
-    g_free(file);
-    return out;
+    GStr file(gtk_file_chooser_get_filename(chooser));
+    return file ? Json(file.get()) : Json(nullptr);
   }
   Json out = Json::array();
   GSList* files = gtk_file_chooser_get_filenames(chooser);

@@ -119,9 +119,7 @@ Status reveal(const std::vector<std::filesystem::path>& items) {
   std::vector<std::string> uris;
   for (const auto& p : items) uris.push_back(file_uri(p));
   if (show_items(uris)) return ok();
-  auto folder = items.front().parent_path();
-  if (folder.empty()) folder = items.front();
-  return launch_default(file_uri(folder), "failed to reveal path: ");
+  return launch_default(file_uri(items.front().parent_path()), "failed to reveal path: ");
 }
 
 }  // namespace
