@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { cycleTab } from '../src/App/App';
 import { isReloadKey, platformTag } from '../src/entry';
 import { responsiveStage, stageChange } from '../src/App/responsive';
 import { coerceStartupFailure } from '../src/ui/startup-failure';
@@ -61,4 +62,17 @@ describe('entry', () => {
     [{ key: 'r', ctrlKey: false, metaKey: false }, false],
     [{ key: 't', ctrlKey: true, metaKey: false }, false],
   ])('reload key %j', (e, blocked) => expect(isReloadKey(e)).toBe(blocked));
+});
+
+describe('Mod+Tab order', () => {
+  const tabs = [{ id: 'a' }, { id: 'b' }, { id: 'c' }];
+  it.each([
+    ['a', false, 'b'],
+    ['c', false, 'a'],
+    ['a', true, 'c'],
+    ['', false, 'a'],
+    ['', true, 'b'],
+  ])('from %j (backward %s) to %s', (active, backward, next) => {
+    expect(cycleTab(tabs, active, backward)).toBe(next);
+  });
 });

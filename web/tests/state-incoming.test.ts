@@ -137,6 +137,15 @@ describe('a reply', () => {
     });
     expect(replyOf(s, 1)?.segments[0]).toMatchObject({ result: 'boom', ok: false, durationMs: 5 });
   });
+
+  it('gives a result to every segment of its call id, also to calls added after an earlier result', () => {
+    let s = state({ messages: [reply(1, [tool('c', 'ls', {})], false), reply(2, [tool('d', 'ls', {})])] });
+    s = at(s, NOW + 1, { type: 'tool.result', callId: 'd', output: 'one', ok: true });
+    s = at(s, NOW + 2, { type: 'tool.intent', turn: 2, callId: 'c', name: 'ls', args: '{}' });
+    s = at(s, NOW + 3, { type: 'tool.result', callId: 'c', output: 'two', ok: false });
+    const results = s.messages.map((m) => (m.kind === 'assistant' ? m.segments.map((g) => g.kind === 'tool' && g.result) : null));
+    expect(results).toEqual([['two'], ['one', 'two']]);
+  });
 });
 
 describe('model.final', () => {

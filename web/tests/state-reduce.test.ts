@@ -341,6 +341,18 @@ describe('batch_delta', () => {
     }
   });
 
+  it('adds the text to every reply of its turn, earlier ones too', () => {
+    const before = state({ messages: [reply(2, [{ kind: 'text', text: 'a' }]), user('q', 3), reply(2), reply(3)] });
+    const s = reduce(before, { t: 'batch_delta', items: [{ turn: 2, channel: 'content', text: 'b' }] }, NOW);
+    expect(s.messages.map((m) => (m.kind === 'assistant' ? m.segments : null))).toEqual([
+      [{ kind: 'text', text: 'ab' }],
+      null,
+      [{ kind: 'text', text: 'b' }],
+      [],
+    ]);
+    expect(s.messages[3]).toBe(before.messages[3]);
+  });
+
   it('keeps the state itself when no piece finds a reply', () => {
     const before = state({ messages: [user('q', 1)] });
     expect(reduce(before, { t: 'batch_delta', items }, NOW)).toBe(before);

@@ -84,14 +84,14 @@ export function appendToTurns(messages: ChatMessage[], pieces: readonly TextPiec
 const hasTool = (m: AssistantMessage, callId: string): boolean =>
   m.segments.some((s) => s.kind === 'tool' && s.callId === callId);
 
-/** Rewrites the tool segments of `callId`, searched from the end; the same list when there are none. */
+/** Rewrites the tool segments of `callId`; the same list when there are none. */
 function mapTool(
   segments: AssistantSegment[],
   callId: string,
   update: (s: ToolSegment) => ToolSegment,
 ): AssistantSegment[] {
   let out: AssistantSegment[] | undefined;
-  for (let i = segments.length - 1; i >= 0; i--) {
+  for (let i = 0; i < segments.length; i++) {
     const s = segments[i];
     if (s.kind !== 'tool' || s.callId !== callId) continue;
     out ??= segments.slice();
@@ -100,8 +100,8 @@ function mapTool(
   return out ?? segments;
 }
 
-// Call ids of the tool segments of each list looked at. Segment lists are never
-// changed once made, so a list's ids stay true; only new lists are scanned.
+// Call ids of the tool segments of each segment list looked at. Lists are never
+// changed once made, so the ids stay true and only new lists are scanned.
 const toolIdsOf = new WeakMap<readonly AssistantSegment[], readonly string[]>();
 
 function toolIds(segments: readonly AssistantSegment[]): readonly string[] {
@@ -115,9 +115,9 @@ function toolIds(segments: readonly AssistantSegment[]): readonly string[] {
 }
 
 /**
- * Records the result of call `callId` in every tool segment of that id.
- * Searched from the last message back: the call is nearly always in the last
- * reply, but an id may repeat in earlier ones and those are updated too.
+ * Records a call's result in every tool segment of its id. Searched from the
+ * last message back, where the call nearly always is; the search goes on to the
+ * start because an id may repeat in earlier replies, and those get it too.
  */
 function settleTool(messages: ChatMessage[], event: EventOf<'tool.result'>, now: number): ChatMessage[] {
   const edit = new ListEdit(messages);

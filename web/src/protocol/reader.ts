@@ -369,6 +369,7 @@ const EVENT_READERS: { readonly [K in IncomingEventType]: (f: Fields) => EventFi
   }),
   'user.message': (f) => defined({ id: f.req('id', SCALAR), text: f.req('text', TEXT), turn: f.opt('turn', INT) }),
   'model.turn.started': (f) => ({ turn: f.req('turn', INT), model: f.req('model', TEXT) }),
+  // Read by `readDelta`; listed for the table's completeness.
   'model.delta': (f) => ({ turn: f.req('turn', INT), channel: f.req('channel', TEXT), text: f.req('text', TEXT) }),
   'model.final': (f) =>
     defined({ turn: f.req('turn', INT), usage: f.optRecord('usage', modelUsage), costUsd: f.opt('costUsd', NUM) }),
