@@ -12,42 +12,12 @@
 #include <thread>
 
 #include "platform/plugins/notification_send.hpp"
+#include "fresh_process.hpp"
 
 using namespace varnosil::platform::notification;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// GLib and libnotify keep one session bus connection per process, so a test that chooses
-// its bus runs its body again in a fresh copy of this binary. Returns true in that copy
-// (run the body) and false in the caller, which checks the copy's result.
-bool in_fresh_process() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  const char* marker = g_getenv("VARNOSIL_FRESH_PROCESS");
-  if (marker && name == marker) return true;
-  std::string filter = "--gtest_filter=" + name;
-  char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(), nullptr};
-  char** env = g_get_environ();
-  env = g_environ_setenv(env, "VARNOSIL_FRESH_PROCESS", name.c_str(), TRUE);
-  env = g_environ_unsetenv(env, "GTEST_OUTPUT");
-  char *out = nullptr, *err = nullptr;
-  int status = 0;
-  GError* error = nullptr;
-  bool spawned = g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error);
-  g_strfreev(env);
-  std::string text = std::string(out ? out : "") + (err ? err : "");
-  g_free(out);
-  g_free(err);
-  if (!spawned) {
-    ADD_FAILURE() << "could not run the test in a fresh process: " << error->message;
-    g_error_free(error);
-    return false;
-  }
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr) && text.find("[  PASSED  ] 1 test") != std::string::npos)
-      << text;
-  return false;
-}
 
 // A child process ended (SIGTERM) with its owner; its standard output may be read.
 class Child {
@@ -162,7 +132,7 @@ TEST(NotificationBody, EscapedOnlyForServersThatReadMarkup) {
 
 TEST(NotificationService, TheServerGetsTheTitleAndTheBodyAsPlainText) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "the notification server needs a display";
-  if (!in_fresh_process()) return;
+  if (!varnosil::testing::in_fresh_process()) return;
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
   Child monitor({"dbus-monitor", "--address", bus.address(),
@@ -182,7 +152,7 @@ TEST(NotificationService, TheServerGetsTheTitleAndTheBodyAsPlainText) {
 }
 
 TEST(NotificationService, WithoutABusOrAServerTheSendFailsPromptly) {
-  if (!in_fresh_process()) return;
+  if (!varnosil::testing::in_fresh_process()) return;
   auto timed_send = [] {
     auto start = Clock::now();
     auto s = send_notification("Varnosil", "title", "body");

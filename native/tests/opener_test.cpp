@@ -18,6 +18,7 @@
 #include "platform/plugins/opener_scope.hpp"
 #include "platform/plugins/opener_system.hpp"
 #include "temp_dir.hpp"
+#include "fresh_process.hpp"
 
 using namespace varnosil::platform;
 using varnosil::testing::TempDir;
@@ -28,37 +29,6 @@ namespace {
 const std::vector<ScopeEntry>& scope(int n) {
   static const Context ctx = varnosil::config::build_generated_config({});
   return ctx.authority.scopes.at(n);
-}
-
-// GLib reads the XDG folders and the session bus address once per process, so a test that
-// points them at its own handler runs its body again in a fresh copy of this binary. Returns
-// true in that copy (run the body) and false in the caller, which checks the copy's result.
-bool in_fresh_process() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  const char* marker = g_getenv("VARNOSIL_FRESH_PROCESS");
-  if (marker && name == marker) return true;
-  std::string filter = "--gtest_filter=" + name;
-  char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(), nullptr};
-  char** env = g_get_environ();
-  env = g_environ_setenv(env, "VARNOSIL_FRESH_PROCESS", name.c_str(), TRUE);
-  env = g_environ_unsetenv(env, "GTEST_OUTPUT");
-  char *out = nullptr, *err = nullptr;
-  int status = 0;
-  GError* error = nullptr;
-  bool spawned = g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error);
-  g_strfreev(env);
-  std::string text = std::string(out ? out : "") + (err ? err : "");
-  g_free(out);
-  g_free(err);
-  if (!spawned) {
-    ADD_FAILURE() << "could not run the test in a fresh process: " << error->message;
-    g_error_free(error);
-    return false;
-  }
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr) && text.find("[  PASSED  ] 1 test") != std::string::npos)
-      << text;
-  return false;
 }
 
 bool eventually(const std::function<bool()>& done) {
@@ -169,7 +139,7 @@ TEST(OpenerScope, PathPatternsAdmitAnyPathWithDoubleStarAndOneFolderWithStar) {
 }
 
 TEST(OpenerHandler, WebAddressesReachTheHandlerAndOtherSchemesAreRefused) {
-  if (!in_fresh_process()) return;
+  if (!varnosil::testing::in_fresh_process()) return;
   RecordingHandler h;
   for (const char* url : {"mailto:a@b", "javascript:alert(1)", "file:///etc/passwd"}) {
     auto s = opener::open_url(scope(1), url);
@@ -186,7 +156,7 @@ TEST(OpenerHandler, WebAddressesReachTheHandlerAndOtherSchemesAreRefused) {
 }
 
 TEST(OpenerHandler, FilesAndFoldersOpenButProgramsAreOnlyRevealed) {
-  if (!in_fresh_process()) return;
+  if (!varnosil::testing::in_fresh_process()) return;
   RecordingHandler h;
   const TempDir& d = h.dir();
   fs::path marker = d / "ran";
@@ -355,7 +325,7 @@ class PrivateBus {
 }  // namespace
 
 TEST(OpenerReveal, AFileManagerOnTheBusShowsTheItemElseItsFolderOpens) {
-  if (!in_fresh_process()) return;
+  if (!varnosil::testing::in_fresh_process()) return;
   RecordingHandler h;
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";

@@ -19,6 +19,7 @@
 
 #include "platform/app_handle.hpp"
 #include "platform/json.hpp"
+#include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
 namespace varnosil::testing {
@@ -124,32 +125,6 @@ class RecordingBackend : public platform::AppHandle::Backend {
   mutable std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
   Hook hook_;
-};
-
-// Sets an environment variable for the test's duration (nullopt: unset), then restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 inline std::string fake_agent_path() { return std::string(VARNOSIL_SOURCE_DIR) + "/tests/fake-agent.mjs"; }

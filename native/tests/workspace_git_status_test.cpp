@@ -13,39 +13,16 @@
 
 #include "main/workspace.hpp"
 #include "platform/process.hpp"
+#include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
 using namespace varnosil;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
+using varnosil::testing::ScopedEnv;
+
 namespace {
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 void git(const fs::path& repo, std::vector<std::string> args) {
   SpawnOptions o;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "main/workspace.hpp"
+#include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
 using namespace varnosil;
@@ -20,32 +21,9 @@ namespace fs = std::filesystem;
 using std::chrono::system_clock;
 using namespace std::chrono_literals;
 
+using varnosil::testing::ScopedEnv;
+
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 WallClock fixed_clock(system_clock::duration since_epoch) {
   return [since_epoch] { return system_clock::time_point(since_epoch); };

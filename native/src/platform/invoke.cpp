@@ -1,6 +1,7 @@
 #include "invoke.hpp"
 
 #include <atomic>
+#include <thread>
 
 namespace varnosil::platform {
 
@@ -24,6 +25,21 @@ void Resolver::reject(std::string error) const {
 }
 
 bool Resolver::answered() const { return state_->done.load(); }
+
+void answer_off_main(Resolver resolver, std::function<Status()> work) {
+  std::thread([resolver = std::move(resolver), work = std::move(work)] {
+    try {
+      Status s = work();
+      if (s) {
+        resolver.resolve(nullptr);
+      } else {
+        resolver.reject(s.error());
+      }
+    } catch (const std::exception& e) {
+      resolver.reject(e.what());
+    }
+  }).detach();
+}
 
 std::string command_not_found(std::string_view cmd) { return "command " + std::string(cmd) + " not found"; }
 

@@ -8,6 +8,7 @@
 
 #include "app_handle.hpp"
 #include "json.hpp"
+#include "result.hpp"
 
 namespace varnosil::platform {
 
@@ -33,6 +34,10 @@ struct Invocation {
   AppHandle app;
   Resolver resolver;
 };
+
+// Runs `work` on a detached thread of its own and answers with its outcome (null, or its
+// error); for plugin work that may block (D-Bus calls, launching handlers).
+void answer_off_main(Resolver resolver, std::function<Status()> work);
 
 // Framework errors, worded once.
 std::string command_not_found(std::string_view cmd);

@@ -2,7 +2,6 @@
 // platform; notify and show send through the session's notification service. The page's
 // Notification object is served by scripts/notification.js.
 #include <exception>
-#include <thread>
 
 #include "notification_send.hpp"
 #include "platform/app.hpp"
@@ -36,19 +35,10 @@ void notify(App& app, Invocation& inv) {
     body = o["body"].get<std::string>();
   }
   // D-Bus calls may take long when a server is slow: never on the main thread.
-  std::thread([resolver = inv.resolver, app_name = app.context().product_name, title = o["title"].get<std::string>(),
-               body = std::move(body)] {
-    try {
-      Status s = notification::send_notification(app_name, title, body);
-      if (s) {
-        resolver.resolve(nullptr);
-      } else {
-        resolver.reject(s.error());
-      }
-    } catch (const std::exception& e) {
-      resolver.reject(e.what());
-    }
-  }).detach();
+  answer_off_main(inv.resolver, [app_name = app.context().product_name, title = o["title"].get<std::string>(),
+                                 body = std::move(body)] {
+    return notification::send_notification(app_name, title, body);
+  });
 }
 
 class NotificationPlugin final : public Plugin {

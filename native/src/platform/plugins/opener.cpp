@@ -2,7 +2,6 @@
 // new-window link clicks from the page (scripts/opener.js).
 #include <exception>
 #include <functional>
-#include <thread>
 
 #include "opener_system.hpp"
 #include "platform/app.hpp"
@@ -57,22 +56,6 @@ std::optional<std::vector<std::string>> reveal_args(const Invocation& inv) {
     return std::nullopt;
   }
   return out;
-}
-
-// GIO launches and D-Bus calls may block: they run on a thread of their own.
-void answer_off_main(Resolver resolver, std::function<Status()> work) {
-  std::thread([resolver, work = std::move(work)] {
-    try {
-      Status s = work();
-      if (s) {
-        resolver.resolve(nullptr);
-      } else {
-        resolver.reject(s.error());
-      }
-    } catch (const std::exception& e) {
-      resolver.reject(e.what());
-    }
-  }).detach();
 }
 
 class OpenerPlugin final : public Plugin {
