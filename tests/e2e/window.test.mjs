@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from './webdriver.mjs';
 import path from 'node:path';
-import { alive, binary, childPids, invokeScript, root, until } from './support.mjs';
+import { agentCli, alive, binary, childPids, invokeScript, readRecord, root, tempDir, until } from './support.mjs';
 
 const fixture = process.env.VARNOSIL_FIXTURE_BINARY ?? path.join(root, 'build/native/varnosil_fixture');
 
@@ -52,8 +52,26 @@ test('the policy header of index.html is the shipped one, and it is enforced', a
   }
 });
 
-test('window operations answer the page; unknown window commands are errors', async () => {
+test('unknown asset paths answer 404 and the view opens no new windows', async () => {
   const app = await startApp({ binary });
+  try {
+    const r = await app.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const popup = window.open('varnosil://localhost/index.html', '_blank');
+      fetch('/no/such/file.js').then((res) => done({ status: res.status, popup: popup === null }), (e) => done({ error: String(e) }));
+    `);
+    assert.deepEqual(r, { status: 404, popup: true });
+    assert.equal((await app.cmd('GET', '/window/handles')).length, 1);
+  } finally {
+    await app.close();
+  }
+});
+
+test('window operations answer the page; its close stops the agent and exits', async () => {
+  const dir = tempDir();
+  const record = path.join(dir, 'record.jsonl');
+  const cli = agentCli(dir, { record, onEof: 'linger', steps: [] });
+  const app = await startApp({ binary, env: { VARNOSIL_CLI: cli } });
   try {
     assert.deepEqual(await app.execAsync(invokeScript, ['plugin:window|is_maximized', {}]), { ok: false });
     const focused = await app.execAsync(invokeScript, ['plugin:window|is_focused', {}]);
@@ -80,10 +98,13 @@ test('window operations answer the page; unknown window commands are errors', as
     await new Promise((r) => setTimeout(r, 500));
     const rect = await app.windowRect();
     assert.ok(rect.width >= 480 && rect.height >= 320, JSON.stringify(rect));
+    const started = await until(() => readRecord(record).find((r) => 'start' in r), 10000, 'the agent');
     const [appPid] = childPids(app.driver.pid);
     // The application may be gone before the driver answers.
     await app.exec(`window.__VARNOSIL_IPC__.invoke('plugin:window|close', {}); return null;`).catch(() => {});
-    await until(() => !alive(appPid), 10000, 'the application to exit');
+    // The agent ignores the end of its input: the exit waits the grace period, then kills it.
+    await until(() => !alive(appPid), 15000, 'the application to exit');
+    assert.equal(alive(started.start), false);
   } finally {
     await app.close();
   }
