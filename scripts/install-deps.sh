@@ -30,6 +30,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The web build needs Node.js 20.19 or later (Debian 12's own nodejs package is older).
+if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then
+  echo "Node.js 20.19 or later is needed; found $(node --version)" >&2
+  exit 1
+fi
+
 # npm ci only when the installed tree is not the lockfile's.
 stamp=node_modules/.varnosil-lock.sha256
 want=$(sha256sum package-lock.json | cut -d' ' -f1)
