@@ -293,6 +293,21 @@ export interface SettingsSnapshot {
 
 export type QQRuntimeState = OpenText<'disconnected' | 'connecting' | 'connected' | 'failed'>;
 
+/** The QQ bridge as the agent reports it with `$qq_settings`. */
+export interface QQSettingsRecord {
+  appId?: string;
+  /** Fills the masked App Secret field of the configure form. */
+  appSecret?: string;
+  sandbox: boolean;
+  enabled: boolean;
+  configured: boolean;
+  runtimeState: QQRuntimeState;
+  lastError?: string;
+  appIdPreview?: string;
+  /** Who may talk to the bot, in the agent's own words. */
+  access: string;
+}
+
 /** `id` of `user.message` and `warning`: any scalar, only used to form a local id. */
 export type ScalarId = string | number | boolean | null;
 
@@ -365,17 +380,7 @@ export interface EventFields {
   $memory_detail: { detail: MemoryDetail };
   $jobs: { items: JobInfo[] };
   $balance: { currency: string; total: number; isAvailable: boolean; balanceInfos?: BalanceInfoItem[] };
-  $qq_settings: {
-    appId?: string;
-    appSecret?: string;
-    sandbox: boolean;
-    enabled: boolean;
-    configured: boolean;
-    runtimeState: QQRuntimeState;
-    lastError?: string;
-    appIdPreview?: string;
-    access: string;
-  };
+  $qq_settings: QQSettingsRecord;
   $retry_result: { text: string };
   $btw_result: { answer: string };
 }
