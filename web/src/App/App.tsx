@@ -3,10 +3,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { t } from '../i18n';
 import { invoke, listen, type UnlistenFn } from '../platform';
+import { relaunch } from '../platform/process';
+import { check as checkForUpdate, downloadAndInstall, type Update } from '../platform/updater';
 import { writeCommand } from '../protocol';
 import { applyFontFamily, applyFontScale, applyThemeAndStyle, startAppearance, type Appearance } from '../theme';
 import { coerceStartupFailure, StartupFailure, type StartupFailureState } from '../ui/startup-failure';
 import { getThreadMaxWidth } from '../ui/thread-layout';
+import { applyDownloadEvent, UpdateOverlay, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay';
 import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
 import { Router, type TabDispatcher, type TabMeta } from './router';
 import { TabRuntime } from './TabRuntime';
@@ -42,6 +45,9 @@ export function App() {
   const [viewportWidth, setViewportWidth] = useState(() => window.innerWidth);
   const [appearance] = useState<Appearance>(() => startAppearance(localStore()));
   const [forced, setForced] = useState({ left: false, right: false });
+  const [pendingUpdate, setPendingUpdate] = useState<Update | null>(null);
+  const [updateStatus, setUpdateStatus] = useState<UpdateStatus>('idle');
+  const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
 
   const renderedTabs = useRef<TabMeta[]>([]);
   const routerRef = useRef<Router | null>(null);
@@ -115,6 +121,31 @@ export function App() {
       for (const unlisten of subscriptions.splice(0)) unlisten();
     };
   }, [router, startupRetryNonce]);
+
+  // One update check per mount; any failure (no feed, no network) is silent.
+  useEffect(() => {
+    let mounted = true;
+    checkForUpdate().then(
+      (update) => {
+        if (mounted && update) setPendingUpdate(update);
+      },
+      () => {},
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
+
+  const installUpdate = useCallback(() => {
+    setUpdateStatus('installing');
+    setUpdateProgress(null);
+    downloadAndInstall((e) => setUpdateProgress((p) => applyDownloadEvent(p, e)))
+      .then(() => relaunch())
+      .catch((e) => {
+        console.error('update failed', e);
+        setUpdateStatus('error');
+      });
+  }, []);
 
   useEffect(() => {
     if (activeTabId) send(writeCommand({ cmd: 'tab_activate', tabId: activeTabId })).catch(() => {});
@@ -205,19 +236,36 @@ export function App() {
   if (startupFailure && tabs.length === 0) {
     return <StartupFailure details={startupFailure.details} onRetry={() => setStartupRetryNonce((n) => n + 1)} />;
   }
+  const banner = pendingUpdate && (
+    <UpdateOverlay
+      version={pendingUpdate.version}
+      currentVersion={pendingUpdate.currentVersion}
+      status={updateStatus}
+      progress={updateProgress}
+      onInstall={installUpdate}
+      onDismiss={() => setPendingUpdate(null)}
+    />
+  );
   return (
-    <div className="app" data-side-collapsed={forced.left ? 'true' : undefined} data-ctx-collapsed={forced.right ? 'true' : undefined}>
-      {tabs.map((tab) => (
-        <TabRuntime
-          key={tab.id}
-          tabId={tab.id}
-          active={tab.id === activeTabId}
-          registerDispatch={registerDispatch}
-          theme={appearance.theme}
-          themeStyle={appearance.themeStyle}
-          threadMaxWidth={threadMaxWidth}
-        />
-      ))}
-    </div>
+    <>
+      {banner}
+      <div
+        className="app"
+        data-side-collapsed={forced.left ? 'true' : undefined}
+        data-ctx-collapsed={forced.right ? 'true' : undefined}
+      >
+        {tabs.map((tab) => (
+          <TabRuntime
+            key={tab.id}
+            tabId={tab.id}
+            active={tab.id === activeTabId}
+            registerDispatch={registerDispatch}
+            theme={appearance.theme}
+            themeStyle={appearance.themeStyle}
+            threadMaxWidth={threadMaxWidth}
+          />
+        ))}
+      </div>
+    </>
   );
 }

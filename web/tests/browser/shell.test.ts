@@ -3,18 +3,22 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchBrowser, serveStatic, SHIPPED_CSP, type StaticServer, type TestBrowser } from './harness';
+import { DEV_DIST } from './build-specimen';
 import { EmulatedNative, WEB_DIST, type Scenario } from './native';
 
 let browser: TestBrowser;
 let server: StaticServer;
+let devServer: StaticServer;
 
 beforeAll(async () => {
   browser = await launchBrowser();
   server = await serveStatic(WEB_DIST, { csp: SHIPPED_CSP });
+  devServer = await serveStatic(DEV_DIST, { csp: SHIPPED_CSP });
 });
 afterAll(async () => {
   await browser?.close();
   await server?.close();
+  await devServer?.close();
 });
 
 const line = (o: object) => JSON.stringify(o);
@@ -25,7 +29,7 @@ const twoTabs = [
   line({ type: 'user.message', tabId: 'tab-a', id: 1, text: 'routed once' }),
 ];
 
-async function open(scenario: Scenario, viewport?: { width: number; height: number }) {
+async function open(scenario: Scenario, viewport?: { width: number; height: number }, dev = false) {
   const native = new EmulatedNative(scenario);
   const page = await browser.newPage();
   if (viewport) await page.setViewportSize(viewport);
@@ -34,7 +38,7 @@ async function open(scenario: Scenario, viewport?: { width: number; height: numb
     if (m.type() === 'error') errors.push(m.text());
   });
   await native.attach(page);
-  await page.goto(server.url);
+  await page.goto(dev ? devServer.url : server.url);
   return { native, page, errors };
 }
 
@@ -51,7 +55,8 @@ async function until<T>(fn: () => T | Promise<T>, what: string, ms = 10000): Pro
 const texts = (page: Page, sel: string) => page.$$eval(sel, (els) => els.map((e) => e.textContent ?? ''));
 
 test('under strict mode a start sends one resync, routes each line once and mounts every tab', async () => {
-  const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
+  // The development build: strict mode mounts, unmounts and mounts again.
+  const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] }, undefined, true);
   await until(() => texts(page, '[data-tab-id="tab-a"] .msg-user').then((t) => t.length > 0), 'the message');
   await new Promise((r) => setTimeout(r, 200));
   expect(await texts(page, '[data-tab-id="tab-a"] .msg-user')).toEqual(['routed once']);
@@ -61,6 +66,9 @@ test('under strict mode a start sends one resync, routes each line once and moun
   expect(sent.filter((l) => l === '{"cmd":"desktop_resync"}')).toHaveLength(1);
   expect(sent).toContain('{"cmd":"tab_activate","tabId":"tab-a"}');
   expect(native.invocations.filter((i) => i.cmd === 'rpc_spawn')).toHaveLength(1);
+  // Both mounts subscribed; the first one's run was cancelled before it spawned.
+  const rpcListens = native.invocations.filter((i) => i.cmd === 'plugin:event|listen' && String(i.args.event).startsWith('rpc:'));
+  expect(rpcListens).toHaveLength(6);
 
   await page.keyboard.press('Control+Tab');
   await until(() => native.record().includes('{"cmd":"tab_activate","tabId":"tab-b"}'), 'tab_activate of the second tab');
@@ -138,4 +146,58 @@ test('side panels collapse as the window narrows', async () => {
   await until(async () => (await flags())[0] === null && (await flags())[1] === null, 'wide again');
   native.dispose();
   await page.close();
+});
+
+test('an offered update shows the banner; Install downloads with progress and relaunches', async () => {
+  const calls: string[] = [];
+  let native!: EmulatedNative;
+  native = new EmulatedNative({ steps: [] }, async (cmd, args) => {
+    calls.push(cmd);
+    if (cmd === 'plugin:updater|check') return { version: '0.54.0', currentVersion: '0.53.0' };
+    if (cmd === 'plugin:updater|download_and_install') {
+      const channel = String(args.onEvent);
+      await native.emit([channel, { event: 'Started', data: { contentLength: 4096 } }]);
+      await native.emit([channel, { event: 'Progress', data: { chunkLength: 2048 } }]);
+      await native.emit([channel, { event: 'Progress', data: { chunkLength: 2048 } }]);
+      await native.emit([channel, { event: 'Finished' }]);
+      return null;
+    }
+    if (cmd === 'plugin:process|restart') return null;
+    throw `command ${cmd} not found`;
+  });
+  const page = await browser.newPage();
+  await native.attach(page);
+  await page.goto(server.url);
+  await until(() => page.$('.update-overlay'), 'the banner');
+  expect(await page.textContent('.update-overlay-title')).toBe('New version available · 0.53.0 → 0.54.0');
+  await page.click('.update-overlay button.primary');
+  await until(() => calls.includes('plugin:process|restart'), 'the relaunch');
+  expect(calls.filter((c) => c.startsWith('plugin:updater|'))).toEqual(['plugin:updater|check', 'plugin:updater|download_and_install']);
+  native.dispose();
+  await page.close();
+});
+
+test('Later removes the banner; a failed check shows nothing', async () => {
+  const offered = new EmulatedNative({ steps: [] }, (cmd) => {
+    if (cmd === 'plugin:updater|check') return { version: '0.54.0', currentVersion: '0.53.0' };
+    throw `command ${cmd} not found`;
+  });
+  const page = await browser.newPage();
+  await offered.attach(page);
+  await page.goto(server.url);
+  await until(() => page.$('.update-overlay'), 'the banner');
+  await page.click('.update-overlay button:not(.primary)');
+  await until(async () => (await page.$('.update-overlay')) === null, 'the banner to go');
+  offered.dispose();
+  await page.close();
+
+  const failing = new EmulatedNative({ steps: [] });
+  const p2 = await browser.newPage();
+  await failing.attach(p2);
+  await p2.goto(server.url);
+  await until(() => failing.invocations.some((i) => i.cmd === 'plugin:updater|check'), 'the check');
+  await new Promise((r) => setTimeout(r, 200));
+  expect(await p2.$('.update-overlay')).toBeNull();
+  failing.dispose();
+  await p2.close();
 });

@@ -1,0 +1,321 @@
+// System notifications for new approval requests and long finished turns, and the
+// in-window "Task complete" toast shown instead while the window has the focus.
+import { useEffect, useRef } from 'react';
+import type { State } from './App/types';
+import { t } from './i18n';
+import {
+  isPermissionGranted,
+  requestPermission,
+  sendNotification,
+  type PermissionState,
+} from './platform/notification';
+import { getCurrentWindow } from './platform/window';
+
+/** The shortest busy period whose end is announced. */
+export const COMPLETION_NOTIFY_MIN_MS = 15000;
+
+/** How long the "Task complete" toast stays. */
+export const COMPLETION_TOAST_MS = 2400;
+
+/** A tab's open requests, reduced to what a notification needs, each list in the tab's order. */
+export interface ApprovalSnapshot {
+  confirms: ReadonlyArray<{ id: number; command: string }>;
+  pathAccess: ReadonlyArray<{ id: number; path: string; intent: 'read' | 'write' }>;
+  choices: ReadonlyArray<{ id: number; question: string }>;
+  plans: ReadonlyArray<{ id: number; summary?: string; plan: string }>;
+  checkpoints: ReadonlyArray<{ id: number; title?: string; result: string }>;
+  revisions: ReadonlyArray<{ id: number; summary?: string; reason: string }>;
+}
+
+export interface DesktopNotification {
+  kind: 'approval' | 'turn_complete';
+  title: string;
+  /** Plain text. */
+  body: string;
+}
+
+/** The platform operations a dispatch needs; each may reject. */
+export interface DesktopNotificationOps {
+  isFocused(): Promise<boolean>;
+  isPermissionGranted(): Promise<boolean>;
+  requestPermission(): Promise<PermissionState>;
+  send(notification: { title: string; body: string }): Promise<void>;
+}
+
+/** Whether the permission prompt was shown already. */
+export interface PermissionMark {
+  asked: boolean;
+}
+
+/** Lives as long as the page: a reload asks again when permission is still missing. */
+const pagePermission: PermissionMark = { asked: false };
+
+export const platformNotificationOps: DesktopNotificationOps = {
+  isFocused: () => getCurrentWindow().isFocused(),
+  isPermissionGranted: () => isPermissionGranted(),
+  requestPermission: () => requestPermission(),
+  send: ({ title, body }) => sendNotification({ title, body }),
+};
+
+export const EMPTY_SNAPSHOT: ApprovalSnapshot = {
+  confirms: [],
+  pathAccess: [],
+  choices: [],
+  plans: [],
+  checkpoints: [],
+  revisions: [],
+};
+
+export type PendingLists = Pick<
+  State,
+  | 'pendingConfirms'
+  | 'pendingPathAccess'
+  | 'pendingChoices'
+  | 'pendingPlans'
+  | 'pendingCheckpoints'
+  | 'pendingRevisions'
+>;
+
+export function snapshotFromState(state: PendingLists): ApprovalSnapshot {
+  return {
+    confirms: state.pendingConfirms.map(({ id, command }) => ({ id, command })),
+    pathAccess: state.pendingPathAccess.map(({ id, path, intent }) => ({ id, path, intent })),
+    choices: state.pendingChoices.map(({ id, question }) => ({ id, question })),
+    plans: state.pendingPlans.map(({ id, summary, plan }) => ({ id, summary, plan })),
+    checkpoints: state.pendingCheckpoints.map(({ id, title, result }) => ({ id, title, result })),
+    revisions: state.pendingRevisions.map(({ id, summary, reason }) => ({ id, summary, reason })),
+  };
+}
+
+export function totalPending(s: ApprovalSnapshot): number {
+  return (
+    s.confirms.length +
+    s.pathAccess.length +
+    s.choices.length +
+    s.plans.length +
+    s.checkpoints.length +
+    s.revisions.length
+  );
+}
+
+const last = <T>(list: ReadonlyArray<T>): T | undefined => list[list.length - 1];
+
+/** Describes the last entry of the first non-empty list; null when nothing is pending. */
+export function newestRequestNotification(s: ApprovalSnapshot): DesktopNotification | null {
+  const approval = (title: string, body: string): DesktopNotification => ({
+    kind: 'approval',
+    title,
+    body,
+  });
+  const confirm = last(s.confirms);
+  if (confirm) {
+    return approval(
+      t('notifications.approvalTitle'),
+      t('notifications.commandBody', { command: confirm.command }),
+    );
+  }
+  const access = last(s.pathAccess);
+  if (access) {
+    const key = access.intent === 'write' ? 'notifications.writeBody' : 'notifications.readBody';
+    return approval(t('notifications.approvalTitle'), t(key, { path: access.path }));
+  }
+  const choice = last(s.choices);
+  if (choice) return approval(t('notifications.inputTitle'), choice.question);
+  const plan = last(s.plans);
+  if (plan) return approval(t('notifications.planApprovalTitle'), plan.summary ?? plan.plan);
+  const checkpoint = last(s.checkpoints);
+  if (checkpoint) {
+    return approval(
+      t('notifications.checkpointApprovalTitle'),
+      checkpoint.title ?? checkpoint.result,
+    );
+  }
+  const revision = last(s.revisions);
+  if (revision) return approval(t('notifications.revisionTitle'), revision.summary ?? revision.reason);
+  return null;
+}
+
+export interface TurnEndInput {
+  wasBusy: boolean;
+  isBusy: boolean;
+  busyDurationMs: number;
+  focused: boolean;
+}
+
+export interface DeriveInput extends TurnEndInput {
+  previous: ApprovalSnapshot;
+  current: ApprovalSnapshot;
+}
+
+const longTurnEnded = (i: Omit<TurnEndInput, 'focused'>): boolean =>
+  i.wasBusy && !i.isBusy && i.busyDurationMs >= COMPLETION_NOTIFY_MIN_MS;
+
+export function shouldShowCompletionToast(input: TurnEndInput): boolean {
+  return input.focused && longTurnEnded(input);
+}
+
+/** The notifications due for one change of a tab; texts in the current language. */
+export function deriveDesktopNotifications(input: DeriveInput): DesktopNotification[] {
+  if (input.focused) return [];
+  const out: DesktopNotification[] = [];
+  if (totalPending(input.current) > totalPending(input.previous)) {
+    const newest = newestRequestNotification(input.current);
+    if (newest) out.push(newest);
+  }
+  if (longTurnEnded(input)) {
+    out.push({
+      kind: 'turn_complete',
+      title: t('notifications.turnCompleteTitle'),
+      body: t('notifications.turnCompleteBody'),
+    });
+  }
+  return out;
+}
+
+/** Runs `op`; a rejection or a throw yields `fallback`. */
+async function answerOr<T>(op: () => Promise<T>, fallback: T): Promise<T> {
+  try {
+    return await op();
+  } catch {
+    return fallback;
+  }
+}
+
+/**
+ * Sends the list unless the window has the focus or permission is missing. The
+ * permission prompt is shown at most once per `permission` mark (by default once
+ * per page); notifications that cannot be sent are dropped. A failing send does
+ * not hold back the others.
+ */
+export async function dispatchDesktopNotifications(
+  list: ReadonlyArray<DesktopNotification>,
+  ops: DesktopNotificationOps,
+  permission: PermissionMark = pagePermission,
+): Promise<void> {
+  if (list.length === 0) return;
+  if (await answerOr(() => ops.isFocused(), true)) return;
+  let granted = await answerOr(() => ops.isPermissionGranted(), false);
+  if (!granted && !permission.asked) {
+    permission.asked = true;
+    const answer = await answerOr<PermissionState>(() => ops.requestPermission(), 'denied');
+    granted = answer === 'granted';
+  }
+  if (!granted) return;
+  const sends = list.map(({ title, body }) => answerOr(() => ops.send({ title, body }), undefined));
+  await Promise.all(sends);
+}
+
+/** A tab's bookkeeping between two runs of its notification effect. */
+export interface TabNotificationTracker {
+  previous: ApprovalSnapshot;
+  wasBusy: boolean;
+  /** Milliseconds since the epoch when the current busy period began. */
+  busySince: number | null;
+}
+
+export function initialNotificationTracker(): TabNotificationTracker {
+  return { previous: EMPTY_SNAPSHOT, wasBusy: false, busySince: null };
+}
+
+export interface NotificationStep {
+  /** The tracker for the next run. */
+  next: TabNotificationTracker;
+  previous: ApprovalSnapshot;
+  current: ApprovalSnapshot;
+  wasBusy: boolean;
+  isBusy: boolean;
+  busyDurationMs: number;
+}
+
+/** One run's bookkeeping: the busy period's length when it just ended, and the next tracker. */
+export function advanceNotificationTracker(
+  tracker: TabNotificationTracker,
+  state: PendingLists & Pick<State, 'busy'>,
+  now: number,
+): NotificationStep {
+  const current = snapshotFromState(state);
+  const isBusy = state.busy;
+  const busyDurationMs =
+    tracker.wasBusy && !isBusy && tracker.busySince !== null ? now - tracker.busySince : 0;
+  const busySince = isBusy ? (tracker.busySince ?? now) : null;
+  return {
+    next: { previous: current, wasBusy: isBusy, busySince },
+    previous: tracker.previous,
+    current,
+    wasBusy: tracker.wasBusy,
+    isBusy,
+    busyDurationMs,
+  };
+}
+
+/** Shows a toast in the tab for the given time. */
+export type ShowToast = (text: string, durationMs: number) => void;
+
+/** Asks for the focus once, then shows the toast or sends the notifications the step calls for. */
+export async function applyNotificationStep(
+  step: NotificationStep,
+  showToast: ShowToast,
+  ops: DesktopNotificationOps,
+  permission: PermissionMark = pagePermission,
+): Promise<void> {
+  const focused = await answerOr(() => ops.isFocused(), true);
+  const input = { ...step, focused };
+  if (shouldShowCompletionToast(input)) showToast(t('app.toast.taskComplete'), COMPLETION_TOAST_MS);
+  await dispatchDesktopNotifications(
+    deriveDesktopNotifications(input),
+    { ...ops, isFocused: () => Promise.resolve(focused) },
+    permission,
+  );
+}
+
+/**
+ * The tab controller's notification effect: runs whenever the tab's busy flag or one
+ * of its pending lists changes, also while the tab is hidden.
+ */
+export function useDesktopNotifications(
+  state: State,
+  showToast: ShowToast,
+  ops: DesktopNotificationOps = platformNotificationOps,
+): void {
+  const tracker = useRef<TabNotificationTracker>(initialNotificationTracker());
+  const latest = useRef({ showToast, ops });
+  latest.current = { showToast, ops };
+
+  const {
+    busy,
+    pendingConfirms,
+    pendingPathAccess,
+    pendingChoices,
+    pendingPlans,
+    pendingCheckpoints,
+    pendingRevisions,
+  } = state;
+
+  useEffect(() => {
+    const step = advanceNotificationTracker(
+      tracker.current,
+      {
+        busy,
+        pendingConfirms,
+        pendingPathAccess,
+        pendingChoices,
+        pendingPlans,
+        pendingCheckpoints,
+        pendingRevisions,
+      },
+      Date.now(),
+    );
+    // Updated before the focus question, so a later run starts from this state.
+    tracker.current = step.next;
+    const { showToast: toast, ops: platform } = latest.current;
+    void applyNotificationStep(step, toast, platform);
+  }, [
+    busy,
+    pendingConfirms,
+    pendingPathAccess,
+    pendingChoices,
+    pendingPlans,
+    pendingCheckpoints,
+    pendingRevisions,
+  ]);
+}

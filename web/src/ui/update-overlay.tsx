@@ -1,0 +1,87 @@
+// The update banner: offered above all tabs while an update waits, with its install flow.
+import { I } from '../icons';
+import { t } from '../i18n';
+import type { DownloadEvent } from '../platform/updater';
+
+export type UpdateStatus = 'idle' | 'installing' | 'error';
+
+export interface UpdateProgress {
+  downloaded: number;
+  total: number | null;
+}
+
+export function formatBytes(n: number): string {
+  if (n < 1024) return `${n} B`;
+  if (n < 1024 ** 2) return `${(n / 1024).toFixed(1)} KB`;
+  if (n < 1024 ** 3) return `${(n / 1024 ** 2).toFixed(1)} MB`;
+  return `${(n / 1024 ** 3).toFixed(2)} GB`;
+}
+
+/** The share downloaded, 0 to 1, when the total is known and above 0. */
+function ratioOf(p: UpdateProgress | null): number | null {
+  if (!p || p.total === null || !(p.total > 0)) return null;
+  return Math.min(1, p.downloaded / p.total);
+}
+
+export function updateStatusText(status: UpdateStatus, progress: UpdateProgress | null): string {
+  if (status === 'error') return t('app.update.failed');
+  if (status === 'idle') return t('app.update.clickToInstall');
+  if (!progress) return t('app.update.installing');
+  const ratio = ratioOf(progress);
+  if (ratio === null) return t('app.update.downloadingUnknown', { downloaded: formatBytes(progress.downloaded) });
+  return t('app.update.downloading', {
+    downloaded: formatBytes(progress.downloaded),
+    total: formatBytes(progress.total ?? 0),
+    pct: Math.round(ratio * 100),
+  });
+}
+
+/** The progress after one download event. */
+export function applyDownloadEvent(p: UpdateProgress | null, e: DownloadEvent): UpdateProgress | null {
+  switch (e.event) {
+    case 'Started':
+      return { downloaded: 0, total: e.data.contentLength ?? null };
+    case 'Progress':
+      return { downloaded: (p?.downloaded ?? 0) + e.data.chunkLength, total: p?.total ?? null };
+    case 'Finished':
+      return p && p.total !== null ? { ...p, downloaded: p.total } : p;
+  }
+}
+
+export interface UpdateOverlayProps {
+  version: string;
+  currentVersion: string;
+  status: UpdateStatus;
+  progress: UpdateProgress | null;
+  onInstall(): void;
+  onDismiss(): void;
+}
+
+export function UpdateOverlay(props: UpdateOverlayProps) {
+  const installing = props.status === 'installing';
+  const ratio = installing ? ratioOf(props.progress) : null;
+  return (
+    <div className="update-overlay" role="status" aria-live="polite">
+      <div className="plan-banner update-overlay-card">
+        <I.download />
+        <div className="update-overlay-text">
+          <div className="update-overlay-title">
+            {t('app.update.available', { current: props.currentVersion, latest: props.version })}
+          </div>
+          <div className="update-overlay-status">{updateStatusText(props.status, props.progress)}</div>
+          {ratio !== null && (
+            <div className="meter-mini" role="meter" aria-label="download progress" aria-valuenow={Math.round(ratio * 100)}>
+              <span style={{ width: `${Math.round(ratio * 100)}%` }} />
+            </div>
+          )}
+        </div>
+        <button type="button" className="btn primary" disabled={installing} onClick={props.onInstall}>
+          {t('app.update.install')}
+        </button>
+        <button type="button" className="btn" disabled={installing} onClick={props.onDismiss}>
+          {t('app.update.later')}
+        </button>
+      </div>
+    </div>
+  );
+}
