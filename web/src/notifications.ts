@@ -10,12 +10,10 @@ import {
   type PermissionState,
 } from './platform/notification';
 import { getCurrentWindow } from './platform/window';
+import { TASK_COMPLETE_TOAST_MS } from './ui/toast';
 
 /** The shortest busy period whose end is announced. */
 export const COMPLETION_NOTIFY_MIN_MS = 15000;
-
-/** How long the "Task complete" toast stays. */
-export const COMPLETION_TOAST_MS = 2400;
 
 /** A tab's open requests, reduced to what a notification needs, each list in the tab's order. */
 export interface ApprovalSnapshot {
@@ -248,8 +246,8 @@ export function advanceNotificationTracker(
   };
 }
 
-/** Shows a toast in the tab for the given time. */
-export type ShowToast = (text: string, durationMs: number) => void;
+/** Shows a toast in the tab; the tab's `flashToast` fits. */
+export type ShowToast = (msg: string, options: { duration: number }) => void;
 
 /** Asks for the focus once, then shows the toast or sends the notifications the step calls for. */
 export async function applyNotificationStep(
@@ -260,7 +258,9 @@ export async function applyNotificationStep(
 ): Promise<void> {
   const focused = await answerOr(() => ops.isFocused(), true);
   const input = { ...step, focused };
-  if (shouldShowCompletionToast(input)) showToast(t('app.toast.taskComplete'), COMPLETION_TOAST_MS);
+  if (shouldShowCompletionToast(input)) {
+    showToast(t('app.toast.taskComplete'), { duration: TASK_COMPLETE_TOAST_MS });
+  }
   await dispatchDesktopNotifications(
     deriveDesktopNotifications(input),
     { ...ops, isFocused: () => Promise.resolve(focused) },
