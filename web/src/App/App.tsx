@@ -1,6 +1,6 @@
 // The root of the interface: starts the agent, keeps the tabs the agent announces, routes
 // every agent line to its tab and owns the application-wide keys.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { t } from '../i18n';
 import { invoke, listen, type UnlistenFn } from '../platform';
 import { relaunch } from '../platform/process';
@@ -9,13 +9,13 @@ import { writeCommand } from '../protocol';
 import { applyFontFamily, applyFontScale, applyThemeAndStyle, startAppearance, type Appearance } from '../theme';
 import { coerceStartupFailure, StartupFailure, type StartupFailureState } from '../ui/startup-failure';
 import { getThreadMaxWidth } from '../ui/thread-layout';
+import { CTX_COLLAPSED_KEY, SIDE_COLLAPSED_KEY, useAutoCollapse } from '../ui/useAutoCollapse';
+import { useDisableTextAssist } from '../ui/useDisableTextAssist';
+import { useResizable } from '../ui/useResizable';
 import { applyDownloadEvent, UpdateOverlay, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay';
 import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
 import { Router, type TabDispatcher, type TabMeta } from './router';
 import { TabRuntime } from './TabRuntime';
-
-const SIDE_WIDTH = 244;
-const CTX_WIDTH = 320;
 
 function localStore(): Storage | null {
   try {
@@ -44,7 +44,11 @@ export function App() {
   const [startupRetryNonce, setStartupRetryNonce] = useState(0);
   const [viewportWidth, setViewportWidth] = useState(() => window.innerWidth);
   const [appearance] = useState<Appearance>(() => startAppearance(localStore()));
-  const [forced, setForced] = useState({ left: false, right: false });
+  useDisableTextAssist();
+  const side = useAutoCollapse(SIDE_COLLAPSED_KEY);
+  const ctx = useAutoCollapse(CTX_COLLAPSED_KEY);
+  const sideSize = useResizable('side', side.collapsed);
+  const ctxSize = useResizable('ctx', ctx.collapsed);
   const [pendingUpdate, setPendingUpdate] = useState<Update | null>(null);
   const [updateStatus, setUpdateStatus] = useState<UpdateStatus>('idle');
   const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
@@ -159,6 +163,9 @@ export function App() {
     send(writeCommand({ cmd: 'tab_close', tabId })).catch((e) => console.error('tab_close failed', e));
   }, []);
 
+  const { toggle: toggleSide, requireCollapsed: forceSide, releaseCollapsed: releaseSide } = side;
+  const { toggle: toggleCtx, requireCollapsed: forceCtx, releaseCollapsed: releaseCtx } = ctx;
+
   // Tab keys, for the shell's whole life.
   const activeRef = useRef(activeTabId);
   activeRef.current = activeTabId;
@@ -176,11 +183,15 @@ export function App() {
       } else if (e.key === 'Tab' && list.length > 1) {
         e.preventDefault();
         setActiveTabId(cycleTab(list, activeRef.current, e.shiftKey));
+      } else if (key === 'b') {
+        e.preventDefault();
+        if (e.altKey) toggleCtx();
+        else toggleSide();
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [openTab, closeTab]);
+  }, [openTab, closeTab, toggleSide, toggleCtx]);
 
   // Responsive collapse: once at mount, then at most once per frame while resizing.
   useEffect(() => {
@@ -194,10 +205,10 @@ export function App() {
       const ops = stageChange(previous, stage);
       previous = stage;
       if (!ops) return;
-      setForced((f) => ({
-        left: ops.left === 'force' ? true : ops.left === 'release' ? false : f.left,
-        right: ops.right === 'force' ? true : ops.right === 'release' ? false : f.right,
-      }));
+      if (ops.left === 'force') forceSide();
+      else if (ops.left === 'release') releaseSide();
+      if (ops.right === 'force') forceCtx();
+      else if (ops.right === 'release') releaseCtx();
     };
     check();
     const onResize = () => {
@@ -208,7 +219,7 @@ export function App() {
       window.removeEventListener('resize', onResize);
       if (frame) cancelAnimationFrame(frame);
     };
-  }, []);
+  }, [forceSide, releaseSide, forceCtx, releaseCtx]);
 
   // Appearance on the document root.
   useEffect(() => {
@@ -227,10 +238,10 @@ export function App() {
     () =>
       getThreadMaxWidth({
         viewportWidth,
-        visibleSide: forced.left ? 0 : SIDE_WIDTH,
-        visibleCtx: forced.right ? 0 : CTX_WIDTH,
+        visibleSide: side.collapsed ? 0 : sideSize.width,
+        visibleCtx: ctx.collapsed ? 0 : ctxSize.width,
       }),
-    [viewportWidth, forced],
+    [viewportWidth, side.collapsed, sideSize.width, ctx.collapsed, ctxSize.width],
   );
 
   if (startupFailure && tabs.length === 0) {
@@ -251,8 +262,14 @@ export function App() {
       {banner}
       <div
         className="app"
-        data-side-collapsed={forced.left ? 'true' : undefined}
-        data-ctx-collapsed={forced.right ? 'true' : undefined}
+        data-side-collapsed={side.collapsed ? 'true' : undefined}
+        data-ctx-collapsed={ctx.collapsed ? 'true' : undefined}
+        style={
+          {
+            '--side-width': `${side.collapsed ? 0 : sideSize.width}px`,
+            '--ctx-width': `${ctx.collapsed ? 0 : ctxSize.width}px`,
+          } as CSSProperties
+        }
       >
         {tabs.map((tab) => (
           <TabRuntime

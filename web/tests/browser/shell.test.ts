@@ -144,6 +144,13 @@ test('side panels collapse as the window narrows', async () => {
   await until(async () => (await flags())[0] === 'true', 'narrow');
   await page.setViewportSize({ width: 1300, height: 800 });
   await until(async () => (await flags())[0] === null && (await flags())[1] === null, 'wide again');
+  // The user's own toggles, remembered: Mod+B the left panel, Mod+Alt+B the right one.
+  await page.keyboard.press('Control+B');
+  await until(async () => (await flags())[0] === 'true', 'Mod+B');
+  await page.keyboard.press('Control+Alt+B');
+  await until(async () => (await flags())[1] === 'true', 'Mod+Alt+B');
+  expect(await page.evaluate(() => [localStorage.getItem('varnosil.sideCollapsed'), localStorage.getItem('varnosil.ctxCollapsed')]))
+    .toEqual(['1', '1']);
   native.dispose();
   await page.close();
 });

@@ -1,0 +1,354 @@
+// The command palette: a tab's actions by group, filtered as the user types.
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type Dispatch,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type ReactElement,
+  type ReactNode,
+  type SetStateAction,
+} from 'react';
+import { t, useLang, type TKey } from './i18n';
+import {
+  ClipboardCopy,
+  Download,
+  FilePlus,
+  FocusIcon,
+  FolderOpen,
+  Info,
+  Plus,
+  Search,
+  Settings,
+  SquareX,
+  StopCircle,
+  Trash2,
+} from './icons';
+import { Shortcut, type ShortcutKey } from './ui/shortcut';
+
+export type CommandGroup = 'nav' | 'action' | 'workspace' | 'settings';
+
+export const GROUP_ORDER: readonly CommandGroup[] = ['nav', 'action', 'workspace', 'settings'];
+
+const GROUP_LABEL: Readonly<Record<CommandGroup, TKey>> = {
+  nav: 'palette.groupNav',
+  action: 'palette.groupAction',
+  workspace: 'palette.groupWorkspace',
+  settings: 'palette.groupSettings',
+};
+
+export interface Command {
+  id: string;
+  label: string;
+  hint?: string;
+  icon: ReactNode;
+  shortcut?: readonly ShortcutKey[];
+  group: CommandGroup;
+  run: () => void;
+}
+
+export interface CommandHandlers {
+  newChat: () => void;
+  clearChat: () => void;
+  focusComposer: () => void;
+  openSettings: () => void;
+  about: () => void;
+  abort: () => void;
+  copyLast: () => void;
+  conversationCopy: () => void;
+  exportMarkdown: () => void;
+  pickWorkspace: () => void;
+  newTab: () => void;
+  closeTab: () => void;
+  /** The tab's agent is working. */
+  busy: boolean;
+  /** More than one tab is open. */
+  canCloseTab: boolean;
+  /** The conversation is not empty. */
+  hasMessages: boolean;
+}
+
+const ICON = 13;
+
+/** The palette's rows for the tab, in display order; texts in the current language. */
+export function buildCommands(h: CommandHandlers): Command[] {
+  const out: Command[] = [
+    {
+      id: 'new-chat',
+      label: t('palette.newChat'),
+      hint: t('palette.newChatHint'),
+      icon: <FilePlus size={ICON} />,
+      shortcut: ['mod', 'N'],
+      group: 'nav',
+      run: h.newChat,
+    },
+    {
+      id: 'new-tab',
+      label: t('palette.newTab'),
+      hint: t('palette.newTabHint'),
+      icon: <Plus size={ICON} />,
+      shortcut: ['mod', 'T'],
+      group: 'nav',
+      run: h.newTab,
+    },
+  ];
+  if (h.canCloseTab) {
+    out.push({
+      id: 'close-tab',
+      label: t('palette.closeTab'),
+      hint: t('palette.closeTabHint'),
+      icon: <SquareX size={ICON} />,
+      shortcut: ['mod', 'W'],
+      group: 'nav',
+      run: h.closeTab,
+    });
+  }
+  out.push({
+    id: 'focus-composer',
+    label: t('palette.focusComposer'),
+    icon: <FocusIcon size={ICON} />,
+    shortcut: ['mod', 'L'],
+    group: 'nav',
+    run: h.focusComposer,
+  });
+  if (h.busy) {
+    out.push({
+      id: 'abort',
+      label: t('palette.abort'),
+      hint: t('palette.abortHint'),
+      icon: <StopCircle size={ICON} />,
+      shortcut: ['esc'],
+      group: 'action',
+      run: h.abort,
+    });
+  }
+  if (h.hasMessages) {
+    out.push(
+      {
+        id: 'copy-last',
+        label: t('palette.copyLast'),
+        hint: t('palette.copyLastHint'),
+        icon: <ClipboardCopy size={ICON} />,
+        group: 'action',
+        run: h.copyLast,
+      },
+      {
+        id: 'copy-conv',
+        label: t('palette.copyConv'),
+        hint: t('palette.copyConvHint'),
+        icon: <ClipboardCopy size={ICON} />,
+        group: 'action',
+        run: h.conversationCopy,
+      },
+      {
+        id: 'export-md',
+        label: t('palette.exportMd'),
+        hint: t('palette.exportMdHint'),
+        icon: <Download size={ICON} />,
+        group: 'action',
+        run: h.exportMarkdown,
+      },
+      {
+        id: 'clear-chat',
+        label: t('palette.clearChat'),
+        hint: t('palette.clearChatHint'),
+        icon: <Trash2 size={ICON} />,
+        group: 'action',
+        run: h.clearChat,
+      },
+    );
+  }
+  out.push(
+    {
+      id: 'pick-workspace',
+      label: t('palette.pickWorkspace'),
+      hint: t('palette.pickWorkspaceHint'),
+      icon: <FolderOpen size={ICON} />,
+      group: 'workspace',
+      run: h.pickWorkspace,
+    },
+    {
+      id: 'settings',
+      label: t('palette.settings'),
+      hint: t('palette.settingsHint'),
+      icon: <Settings size={ICON} />,
+      group: 'settings',
+      run: h.openSettings,
+    },
+    {
+      id: 'about',
+      label: t('palette.about'),
+      icon: <Info size={ICON} />,
+      group: 'settings',
+      run: h.about,
+    },
+  );
+  return out;
+}
+
+/** Rows whose label, a blank and the hint contain the trimmed, lower-cased query; order kept. */
+export function filterCommands(commands: readonly Command[], query: string): Command[] {
+  const q = query.trim().toLowerCase();
+  if (!q) return [...commands];
+  return commands.filter((c) => (c.hint ? `${c.label} ${c.hint}` : c.label).toLowerCase().includes(q));
+}
+
+/** The highlight after Up or Down: one row, never past either end; 0 without rows. */
+export function moveHighlight(index: number, count: number, step: 1 | -1): number {
+  if (count <= 0) return 0;
+  return Math.max(0, Math.min(index + step, count - 1));
+}
+
+/** Palette open flag. While `active`, Mod+K toggles it and Escape closes it. */
+export function useCommandPalette(active: boolean = true): {
+  open: boolean;
+  setOpen: Dispatch<SetStateAction<boolean>>;
+} {
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'k') {
+        e.preventDefault();
+        setOpen((o) => !o);
+      } else if (e.key === 'Escape') {
+        setOpen(false);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [active]);
+  return { open, setOpen };
+}
+
+export function CommandPalette({
+  open,
+  onClose,
+  commands,
+}: {
+  open: boolean;
+  onClose: () => void;
+  commands: readonly Command[];
+}): ReactElement | null {
+  // Mounted afresh at each opening, so the query and highlight start empty.
+  return open ? <OpenPalette onClose={onClose} commands={commands} /> : null;
+}
+
+function OpenPalette({ onClose, commands }: { onClose: () => void; commands: readonly Command[] }): ReactElement {
+  useLang();
+  const [query, setQuery] = useState('');
+  const [index, setIndex] = useState(0);
+  const input = useRef<HTMLInputElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+
+  const rows = filterCommands(commands, query);
+  const count = rows.length;
+  const highlight = Math.max(0, Math.min(index, count - 1));
+
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => input.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, []);
+
+  useEffect(() => {
+    setIndex((i) => Math.max(0, Math.min(i, count - 1)));
+  }, [count]);
+
+  useEffect(() => {
+    const row = body.current?.querySelector(`[data-idx="${highlight}"]`);
+    row?.scrollIntoView?.({ block: 'nearest' });
+  }, [highlight]);
+
+  const runRow = useCallback(
+    (cmd: Command) => {
+      cmd.run();
+      onClose();
+    },
+    [onClose],
+  );
+
+  const onKeyDown = (e: ReactKeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'ArrowDown') {
+      e.preventDefault();
+      setIndex(moveHighlight(highlight, count, 1));
+    } else if (e.key === 'ArrowUp') {
+      e.preventDefault();
+      setIndex(moveHighlight(highlight, count, -1));
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      const cmd = rows[highlight];
+      if (cmd) runRow(cmd);
+    }
+  };
+
+  const positions = new Map(rows.map((cmd, i) => [cmd, i]));
+  const groups = GROUP_ORDER.map((g) => ({ group: g, items: rows.filter((c) => c.group === g) })).filter(
+    (g) => g.items.length > 0,
+  );
+
+  return (
+    <div className="cmdk-mask" onMouseDown={onClose}>
+      <div className="cmdk" onMouseDown={(e) => e.stopPropagation()}>
+        <div className="cmdk-head">
+          <Search size={14} />
+          <input
+            ref={input}
+            value={query}
+            placeholder={t('palette.searchPlaceholder')}
+            onChange={(e) => setQuery(e.target.value)}
+            onKeyDown={onKeyDown}
+          />
+          <Shortcut keys={['esc']} className="hint" />
+        </div>
+        <div className="cmdk-body" ref={body}>
+          {count === 0 ? (
+            <div className="cmdk-empty">{t('palette.empty')}</div>
+          ) : (
+            groups.map(({ group, items }) => (
+              <div className="cmdk-group" key={group}>
+                <div className="cmdk-gh">{t(GROUP_LABEL[group])}</div>
+                {items.map((cmd) => {
+                  const idx = positions.get(cmd)!;
+                  return (
+                    <div
+                      className="cmdk-row"
+                      key={cmd.id}
+                      data-idx={idx}
+                      data-active={idx === highlight ? 'true' : undefined}
+                      onMouseEnter={() => setIndex(idx)}
+                      onClick={() => runRow(cmd)}
+                    >
+                      <span className="ic">{cmd.icon}</span>
+                      <span className="l">{cmd.label}</span>
+                      <span className="g">{t(GROUP_LABEL[cmd.group])}</span>
+                      {cmd.shortcut && cmd.shortcut.length > 0 ? (
+                        <Shortcut keys={cmd.shortcut} className="kb" />
+                      ) : (
+                        <span className="kb-empty" />
+                      )}
+                    </div>
+                  );
+                })}
+              </div>
+            ))
+          )}
+        </div>
+        <div className="cmdk-foot">
+          <span>
+            <Shortcut keys={['updown']} /> {t('palette.footMove')}
+          </span>
+          <span>
+            <Shortcut keys={['enter']} /> {t('palette.footRun')}
+          </span>
+          <span>
+            <Shortcut keys={['esc']} /> {t('palette.footClose')}
+          </span>
+          <span className="count">
+            {count} {t('palette.countSuffix')}
+          </span>
+        </div>
+      </div>
+    </div>
+  );
+}
