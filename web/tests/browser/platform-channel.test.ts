@@ -16,7 +16,11 @@ afterAll(async () => {
 });
 
 test('the page invokes commands and hears the agent through the injected channel', async () => {
-  const native = new EmulatedNative({ steps: [{ stdout: 'hello "there" \u2028 </script>\n' }, { waitForLines: 1 }, { exit: 4 }] });
+  // The interface starts the agent too and sends its resync: the agent speaks only after
+  // that line and the test's first one.
+  const native = new EmulatedNative({
+    steps: [{ waitForLines: 2 }, { stdout: 'hello "there" \u2028 </script>\n' }, { waitForLines: 3 }, { exit: 4 }],
+  });
   const page = await browser.newPage();
   await native.attach(page);
   await page.goto(server.url);
@@ -26,8 +30,9 @@ test('the page invokes commands and hears the agent through the injected channel
     await ipc.listen('rpc:event', (e: any) => got.push(e.payload.data));
     const exited = new Promise((r) => ipc.listen('rpc:exit', (e: any) => r(e.payload)));
     await ipc.invoke('rpc_spawn', {});
+    await ipc.invoke('rpc_send', { line: 'first' });
     while (got.length === 0) await new Promise((r) => setTimeout(r, 10));
-    await ipc.invoke('rpc_send', { line: '{"cmd":"desktop_resync"}' });
+    await ipc.invoke('rpc_send', { line: 'from the test' });
     const exit = await exited;
     const missing = await ipc.invoke('no_such', {}).then(() => 'resolved', (e: unknown) => e);
     return { got, exit, missing };
@@ -35,7 +40,7 @@ test('the page invokes commands and hears the agent through the injected channel
   expect(result.got).toEqual(['hello "there" \u2028 </script>']);
   expect(result.exit).toEqual({ code: 4 });
   expect(result.missing).toBe('command no_such not found');
-  expect(native.record()).toEqual(['{"cmd":"desktop_resync"}']);
+  expect(native.record().filter((l) => l !== '{"cmd":"desktop_resync"}')).toEqual(['first', 'from the test']);
   native.dispose();
   await page.close();
 });

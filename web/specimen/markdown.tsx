@@ -1,0 +1,37 @@
+// A page that renders one assistant reply through the Markdown view, for the browser
+// tests. The test page provides the native channel. Never shipped.
+import { createRoot } from 'react-dom/client';
+import '../src/fonts';
+import '../src/styles/index.css';
+import { Markdown, WorkspaceProvider } from '../src/Markdown';
+
+const SOURCE = [
+  'Open src/app.ts:42 and see [the docs](https://example.com/docs).',
+  '',
+  'Inline \\(x^2\\) and display:',
+  '',
+  '$$',
+  '\\int_0^1 x^2\\,dx = \\frac{1}{3}',
+  '$$',
+  '',
+  'Bad $\\frac{1}{$ formula. <b>not bold</b> <img src=x onerror="window.__pwned=1">',
+  '',
+  '| file | note |',
+  '|---|---|',
+  '| lib/x.py:3 | ok |',
+  '',
+  '```TS',
+  'const answer: number = 42;',
+  '',
+  '',
+  '```',
+].join('\n');
+
+const el = document.getElementById('root');
+if (el) {
+  createRoot(el).render(
+    <WorkspaceProvider value={{ dir: '/home/u/p', editor: 'code' }}>
+      <Markdown source={SOURCE} />
+    </WorkspaceProvider>,
+  );
+}

@@ -1,0 +1,365 @@
+// Model-written Markdown turned into elements: GFM, line breaks, KaTeX maths, highlighted
+// code blocks, links that open outside the web view, and clickable file references. Raw
+// HTML in the source is never interpreted.
+import {
+  Children,
+  cloneElement,
+  createContext,
+  isValidElement,
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ComponentPropsWithoutRef,
+  type JSX,
+  type KeyboardEvent,
+  type MouseEvent,
+  type ReactElement,
+  type ReactNode,
+} from 'react';
+import ReactMarkdown, { type Components, type ExtraProps } from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+import remarkBreaks from 'remark-breaks';
+import remarkMath from 'remark-math';
+import rehypeKatex from 'rehype-katex';
+import { Check, Copy, ExternalLink, FileText } from './icons';
+import { t, useLang } from './i18n';
+import { invoke } from './platform';
+import { openPath, openUrl } from './platform/opener';
+import { CodeView } from './CodeView';
+import {
+  codeLanguage,
+  fileRefText,
+  filterUrl,
+  firstLine,
+  isExternalHref,
+  matchExactFileRef,
+  normalizeMathDelimiters,
+  parseFileHref,
+  resolveAgainstWorkspace,
+  safeDecode,
+  splitFilePaths,
+  type FileRef,
+} from './markdown-links';
+
+export interface WorkspaceValue {
+  /** The workspace folder that relative paths resolve against. */
+  dir?: string;
+  /** The user's editor command; files open with the system's default application without one. */
+  editor?: string;
+}
+
+const WorkspaceContext = createContext<WorkspaceValue>({});
+
+export function WorkspaceProvider({
+  value,
+  children,
+}: {
+  value: WorkspaceValue;
+  children?: ReactNode;
+}): ReactElement {
+  return <WorkspaceContext.Provider value={value}>{children}</WorkspaceContext.Provider>;
+}
+
+const FILE_DONE_MS = 1200;
+const CODE_COPIED_MS = 1400;
+
+/** Opens a file in the editor command when one is set, else with the default application. */
+export function openWithEditor(
+  editor: string | undefined,
+  path: string,
+  line: number | undefined,
+): Promise<unknown> {
+  if (editor !== undefined && editor.trim() !== '') {
+    return invoke('open_in_editor', { command: editor, path, line: line ?? null });
+  }
+  return openPath(path);
+}
+
+async function writeClipboard(text: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** A value that falls back to `idle` `ms` after it was set; the timer dies with the element. */
+function useFlash<T>(idle: T, ms: number): [T, (value: T) => void] {
+  const [value, setValue] = useState<T>(idle);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const flash = useCallback(
+    (next: T) => {
+      clearTimeout(timer.current);
+      setValue(next);
+      timer.current = setTimeout(() => setValue(idle), ms);
+    },
+    [idle, ms],
+  );
+  return [value, flash];
+}
+
+type PillDone = 'open' | 'copy' | null;
+
+export function FilePill({ path, line }: FileRef): ReactElement {
+  useLang(); // tooltips follow a language change although the Markdown above is memoised
+  const { dir, editor } = useContext(WorkspaceContext);
+  const [done, flash] = useFlash<PillDone>(null, FILE_DONE_MS);
+  const display = fileRefText({ path, line });
+
+  const activate = async (): Promise<void> => {
+    try {
+      await openWithEditor(editor, resolveAgainstWorkspace(path, dir), firstLine(line));
+      flash('open');
+    } catch {
+      if (await writeClipboard(display)) flash('copy');
+    }
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLSpanElement>): void => {
+    if (e.key !== 'Enter' && e.key !== ' ') return;
+    e.preventDefault();
+    void activate();
+  };
+  const onContextMenu = (e: MouseEvent<HTMLSpanElement>): void => {
+    e.preventDefault();
+    void writeClipboard(display).then((ok) => ok && flash('copy'));
+  };
+
+  return (
+    <span
+      className={done ? 'file-pill done' : 'file-pill'}
+      data-done={done ?? undefined}
+      role="button"
+      tabIndex={0}
+      title={t('markdown.filePillTitle')}
+      onClick={() => void activate()}
+      onKeyDown={onKeyDown}
+      onContextMenu={onContextMenu}
+    >
+      <FileText className="file-pill-icon" aria-hidden="true" />
+      <span className="file-pill-path">{path}</span>
+      {line !== undefined && <span className="file-pill-line">:{line}</span>}
+      {done && <Check className="file-pill-check" aria-hidden="true" />}
+    </span>
+  );
+}
+
+function scrollToAnchor(href: string): void {
+  const id = safeDecode(href.slice(1));
+  if (id) document.getElementById(id)?.scrollIntoView({ block: 'nearest' });
+}
+
+export interface SafeLinkProps {
+  href: string;
+  children?: ReactNode;
+  /** Anchor attributes kept from the Markdown tree (footnotes' ids and data attributes). */
+  attrs?: Record<string, unknown>;
+}
+
+export function SafeLink({ href, children, attrs }: SafeLinkProps): ReactElement {
+  useLang();
+  const { dir, editor } = useContext(WorkspaceContext);
+  const [done, flash] = useFlash(false, FILE_DONE_MS);
+  const external = isExternalHref(href);
+
+  const onClick = async (e: MouseEvent<HTMLAnchorElement>): Promise<void> => {
+    e.preventDefault();
+    if (!href) return;
+    if (external) {
+      try {
+        await openUrl(href);
+      } catch {
+        window.open(href, '_blank', 'noopener,noreferrer');
+      }
+      return;
+    }
+    // Footnote references and back-links point into the reply itself.
+    if (href.startsWith('#')) {
+      scrollToAnchor(href);
+      return;
+    }
+    const ref = parseFileHref(href) ?? { path: safeDecode(href.replace(/^file:\/\//i, '')) };
+    try {
+      await openWithEditor(editor, resolveAgainstWorkspace(ref.path, dir), firstLine(ref.line));
+    } catch {
+      if (await writeClipboard(href)) flash(true);
+    }
+  };
+
+  const kind = external ? 'external' : 'local';
+  const title = href
+    ? external
+      ? t('markdown.externalLinkTitle', { href })
+      : t('markdown.localLinkTitle', { href })
+    : undefined;
+  return (
+    <a
+      {...attrs}
+      className={`md-link ${kind}${done ? ' done' : ''}`}
+      href={href || undefined}
+      title={title}
+      onClick={(e) => void onClick(e)}
+    >
+      {children}
+      {external && <ExternalLink className="md-link-icon" aria-hidden="true" />}
+      {!external && done && <Check className="md-link-icon" aria-hidden="true" />}
+    </a>
+  );
+}
+
+export function CodeBlock({ lang, text }: { lang: string; text: string }): ReactElement {
+  useLang();
+  const [copied, flash] = useFlash(false, CODE_COPIED_MS);
+  const onCopy = async (): Promise<void> => {
+    if (await writeClipboard(text)) flash(true);
+  };
+  return (
+    <div className="codeblock">
+      <div className="codeblock-head">
+        <span className="codeblock-lang">{lang.toLowerCase()}</span>
+        <span className="codeblock-copy-wrap">
+          <button
+            type="button"
+            className={copied ? 'copy-btn done' : 'copy-btn'}
+            title={copied ? t('markdown.copied') : undefined}
+            data-copied={copied || undefined}
+            onClick={() => void onCopy()}
+          >
+            {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
+          </button>
+        </span>
+      </div>
+      <CodeView text={text} lang={lang} />
+    </div>
+  );
+}
+
+// ---- the Markdown tree -------------------------------------------------------------------
+
+interface HastNode {
+  type: string;
+  tagName?: string;
+  value?: string;
+  properties?: Record<string, unknown>;
+  children?: HastNode[];
+}
+
+function hastText(node: HastNode | undefined): string {
+  if (!node) return '';
+  if (node.type === 'text') return node.value ?? '';
+  return (node.children ?? []).map(hastText).join('');
+}
+
+type MdProps<T extends keyof JSX.IntrinsicElements> = ComponentPropsWithoutRef<T> & ExtraProps;
+
+function MdPre({ node }: MdProps<'pre'>): ReactElement {
+  const code = (node as HastNode | undefined)?.children?.find(
+    (c) => c.type === 'element' && c.tagName === 'code',
+  );
+  const lang = codeLanguage(code?.properties?.className as string[] | string | undefined);
+  const text = hastText(code ?? (node as HastNode | undefined)).replace(/\s+$/, '');
+  return <CodeBlock lang={lang} text={text} />;
+}
+
+// Inline code inside a link stays code: a pill would put a button inside the anchor.
+const InLinkContext = createContext(false);
+
+function MdCode({ node, children, ...rest }: MdProps<'code'>): ReactElement {
+  const inLink = useContext(InLinkContext);
+  const raw = hastText(node as HastNode | undefined);
+  const ref = inLink ? null : matchExactFileRef(raw.trim());
+  if (ref) return <FilePill path={ref.path} line={ref.line} />;
+  return <code {...rest}>{children}</code>;
+}
+
+function MdLink({ href, children, node: _node, className: _cls, title: _title, ...attrs }: MdProps<'a'>): ReactElement {
+  return (
+    <SafeLink href={href ?? ''} attrs={attrs}>
+      <InLinkContext.Provider value={true}>{children}</InLinkContext.Provider>
+    </SafeLink>
+  );
+}
+
+function MdParagraph({ node: _node, children, ...rest }: MdProps<'p'>): ReactElement {
+  return <p {...rest}>{withFilePills(children)}</p>;
+}
+
+function MdListItem({ node: _node, children, ...rest }: MdProps<'li'>): ReactElement {
+  return <li {...rest}>{withFilePills(children)}</li>;
+}
+
+function MdCell({ node: _node, children, ...rest }: MdProps<'td'>): ReactElement {
+  return <td {...rest}>{withFilePills(children)}</td>;
+}
+
+function MdTable({ node: _node, ...rest }: MdProps<'table'>): ReactElement {
+  return (
+    <div className="markdown-table-wrap">
+      <table {...rest} />
+    </div>
+  );
+}
+
+// Elements the file-reference pass leaves alone: links, code, maths, and the blocks that
+// run the pass over their own children.
+const UNTOUCHED = new Set<unknown>([MdLink, MdCode, MdPre, MdParagraph, MdListItem, MdCell, 'a', 'code', 'pre']);
+
+function isMath(props: { className?: unknown }): boolean {
+  return typeof props.className === 'string' && /(?:^|\s)katex/.test(props.className);
+}
+
+/** Replaces file references in the text of `children`, depth first, with file pills. */
+export function withFilePills(children: ReactNode): ReactNode {
+  return Children.map(children, (child, index) => {
+    if (typeof child === 'string') {
+      const parts = splitFilePaths(child);
+      if (parts.length === 1 && typeof parts[0] === 'string') return child;
+      return parts.map((part, i) =>
+        typeof part === 'string' ? part : <FilePill key={`fp-${index}-${i}`} path={part.path} line={part.line} />,
+      );
+    }
+    if (!isValidElement<{ children?: ReactNode; className?: unknown }>(child)) return child;
+    if (UNTOUCHED.has(child.type) || isMath(child.props)) return child;
+    if (child.props.children === undefined) return child;
+    return cloneElement(child, undefined, withFilePills(child.props.children));
+  });
+}
+
+const COMPONENTS: Components = {
+  pre: MdPre,
+  code: MdCode,
+  a: MdLink,
+  p: MdParagraph,
+  li: MdListItem,
+  td: MdCell,
+  table: MdTable,
+};
+
+const REMARK_PLUGINS = [remarkGfm, remarkBreaks, remarkMath];
+const REHYPE_PLUGINS: NonNullable<Parameters<typeof ReactMarkdown>[0]['rehypePlugins']> = [
+  [rehypeKatex, { throwOnError: false }],
+];
+
+function MarkdownView({ source }: { source: string }): ReactElement {
+  const text = useMemo(() => normalizeMathDelimiters(source), [source]);
+  return (
+    <div className="markdown">
+      <ReactMarkdown
+        remarkPlugins={REMARK_PLUGINS}
+        rehypePlugins={REHYPE_PLUGINS}
+        components={COMPONENTS}
+        urlTransform={(url, key) => filterUrl(url, key)}
+      >
+        {text}
+      </ReactMarkdown>
+    </div>
+  );
+}
+
+/** A rendered Markdown text; redrawn only when the source changes. */
+export const Markdown = memo(MarkdownView, (a, b) => a.source === b.source);
