@@ -1,0 +1,130 @@
+// One saved session in the sidebar list, with load, rename and delete.
+import { useEffect, useRef, type MouseEvent, type ReactElement, type SyntheticEvent } from 'react';
+import { t } from '../../i18n';
+import { I } from '../../icons';
+import type { SessionInfo } from '../../protocol/types';
+import { capRenameText } from '../sidebar-logic';
+
+const stop = (e: SyntheticEvent) => e.stopPropagation();
+
+export function SessionRow({
+  session,
+  title,
+  age,
+  active,
+  editing,
+  editText,
+  onLoad,
+  onStartRename,
+  onEditText,
+  onCommitRename,
+  onCancelRename,
+  onAskDelete,
+}: {
+  session: SessionInfo;
+  title: string;
+  age: string;
+  active: boolean;
+  editing: boolean;
+  editText: string;
+  onLoad: () => void;
+  onStartRename: () => void;
+  onEditText: (text: string) => void;
+  onCommitRename: () => void;
+  onCancelRename: () => void;
+  /** With the delete button's bottom-right corner. */
+  onAskDelete: (x: number, y: number) => void;
+}): ReactElement {
+  const fieldRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (editing) fieldRef.current?.focus();
+  }, [editing]);
+
+  const askDelete = (e: MouseEvent<HTMLButtonElement>) => {
+    e.stopPropagation();
+    const r = e.currentTarget.getBoundingClientRect();
+    onAskDelete(r.right, r.bottom);
+  };
+
+  return (
+    <div
+      className="session-item"
+      role="button"
+      tabIndex={editing ? -1 : 0}
+      title={session.name}
+      data-active={active ? 'true' : undefined}
+      data-editing={editing ? 'true' : undefined}
+      aria-current={active ? 'true' : undefined}
+      onClick={onLoad}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' && e.target === e.currentTarget) {
+          e.preventDefault();
+          onLoad();
+        }
+      }}
+    >
+      <span className="state" aria-hidden="true" />
+      <div className="body">
+        {editing ? (
+          <input
+            ref={fieldRef}
+            className="title-edit"
+            type="text"
+            value={editText}
+            placeholder={t('sidebarPanel.renamePlaceholder')}
+            aria-label={t('sidebarPanel.renameSession')}
+            onChange={(e) => onEditText(capRenameText(e.target.value))}
+            onClick={stop}
+            onMouseDown={stop}
+            onKeyDown={(e) => {
+              e.stopPropagation();
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                onCommitRename();
+              } else if (e.key === 'Escape') {
+                e.preventDefault();
+                onCancelRename();
+              }
+            }}
+            onBlur={onCommitRename}
+          />
+        ) : (
+          <div className="title">{title}</div>
+        )}
+        <div className="meta">
+          {t('sidebarPanel.messageCount', { count: session.messageCount })}
+          <span className="sep">·</span>
+          {age}
+        </div>
+      </div>
+      {!editing && (
+        <>
+          <button
+            type="button"
+            className="rename-btn"
+            title={t('sidebarPanel.renameSession')}
+            aria-label={t('sidebarPanel.renameSession')}
+            onClick={(e) => {
+              e.stopPropagation();
+              onStartRename();
+            }}
+            onKeyDown={stop}
+          >
+            <I.pencil />
+          </button>
+          <button
+            type="button"
+            className="delete-btn"
+            title={t('sidebarPanel.deleteSession')}
+            aria-label={t('sidebarPanel.deleteSession')}
+            onClick={askDelete}
+            onKeyDown={stop}
+          >
+            <I.x />
+          </button>
+        </>
+      )}
+    </div>
+  );
+}
