@@ -51,7 +51,9 @@ describe('shortcutText and localizeShortcutText follow the platform tag', () => 
   });
 
   it.each([
-    ['⌘K opens the palette', '⌘K opens the palette', 'CtrlK opens the palette'],
+    ['⌘K opens the palette', '⌘K opens the palette', 'Ctrl+K opens the palette'],
+    ['Sidebar (⌘B)', 'Sidebar (⌘B)', 'Sidebar (Ctrl+B)'],
+    ['a lone ⌘ sign', 'a lone ⌘ sign', 'a lone Ctrl sign'],
     ['⌘+L or ⌘+N', '⌘+L or ⌘+N', 'Ctrl+L or Ctrl+N'],
     ['no caps here', 'no caps here', 'no caps here'],
   ])('%j', (text, mac, other) => {

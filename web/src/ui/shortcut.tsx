@@ -43,8 +43,9 @@ export function shortcutText(keys: readonly ShortcutKey[]): string {
 
 /** Replaces every "⌘" in a text by this platform's Mod label. */
 export function localizeShortcutText(text: string): string {
-  const mod = keyLabel('mod');
-  return text.split('⌘').join(mod);
+  if (isMacPlatform()) return text;
+  // Elsewhere key caps are joined with "+" (Ctrl+K), as shortcutText writes them.
+  return text.replace(/⌘(\+?)(?=\S)/g, 'Ctrl+').split('⌘').join(keyLabel('mod'));
 }
 
 export function Shortcut({ keys, className }: { keys: readonly ShortcutKey[]; className?: string }): ReactElement {
