@@ -1,0 +1,100 @@
+import type { ReactElement } from 'react';
+import { t } from '../../i18n';
+import { I } from '../../icons';
+import { Shortcut } from '../shortcut';
+import { shellDuration, shellLineTone, shellTone, type ShellState } from '../cards-logic';
+import { Card, StatusIcon } from './card';
+
+export interface ShellCardProps {
+  command: string;
+  output?: string;
+  state: ShellState;
+  durationMs?: number;
+  onApprove?: () => void;
+  onReject?: () => void;
+  onAlwaysAllow?: () => void;
+}
+
+function ShellMark({ state }: { state: ShellState }): ReactElement {
+  switch (state) {
+    case 'await':
+      return <StatusIcon state="waiting" label={t('cards.shellAwaiting')} />;
+    case 'running':
+      return <StatusIcon state="running" label={t('cards.shellRunning')} />;
+    case 'failed':
+      return <StatusIcon state="failed" label={t('cards.failed')} />;
+    case 'done':
+      return <StatusIcon state="done" label={t('cards.done')} />;
+  }
+}
+
+/** A shell command with its output and, while it waits, its inline approval. */
+export function ShellCard({
+  command,
+  output,
+  state,
+  durationMs,
+  onApprove,
+  onReject,
+  onAlwaysAllow,
+}: ShellCardProps): ReactElement {
+  const duration = shellDuration(state, durationMs);
+  const canAnswer = state === 'await' && onApprove !== undefined && onReject !== undefined;
+  return (
+    <Card
+      tone={shellTone(state)}
+      icon={<I.terminal />}
+      kind="shell"
+      name="shell"
+      meta={
+        <>
+          <ShellMark state={state} />
+          {duration !== undefined && <span className="meta-dur">{duration}</span>}
+        </>
+      }
+      compact
+      defaultOpen={state !== 'done'}
+    >
+      <div className="shell">
+        <div className="cmd">
+          <span className="prompt">$</span> <span className="text">{command}</span>
+        </div>
+        {output !== undefined && output !== '' && (
+          <pre className="out">
+            {output.split('\n').map((line, i) => {
+              const tone = shellLineTone(line);
+              return (
+                <div key={i} className={tone === 'plain' ? undefined : tone}>
+                  {line === '' ? '\n' : line}
+                </div>
+              );
+            })}
+          </pre>
+        )}
+        {canAnswer && (
+          <div className="approve-row">
+            <span className="why">
+              <b>{t('cards.shellAwaiting')}</b>
+              {' — '}
+              {t('cards.shellExecuteHint')}
+            </span>
+            <span className="grow" />
+            <span className="actions">
+              {onAlwaysAllow !== undefined && (
+                <button type="button" className="btn sm ghost" onClick={onAlwaysAllow}>
+                  {t('cards.shellAlwaysAllow')}
+                </button>
+              )}
+              <button type="button" className="btn sm" onClick={onReject}>
+                {t('cards.shellReject')} <Shortcut keys={['mod', '.']} />
+              </button>
+              <button type="button" className="btn sm primary" onClick={onApprove}>
+                {t('cards.shellRun')} <Shortcut keys={['mod', 'enter']} />
+              </button>
+            </span>
+          </div>
+        )}
+      </div>
+    </Card>
+  );
+}
