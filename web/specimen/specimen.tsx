@@ -6,6 +6,7 @@ import katex from 'katex';
 import '../src/fonts';
 import '../src/styles/index.css';
 import { I, ICON_KEYS, WinClose, WinMaximize, WinMinimize, WinRestore } from '../src/icons';
+import './regions';
 
 const TURNS = 12;
 
@@ -100,6 +101,9 @@ function Specimen() {
           <button className="h-btn primary">
             <I.stop />
             Stop
+          </button>
+          <button type="button" className="plain-button">
+            plain
           </button>
           <button className="plain-disabled" disabled>
             disabled

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { ActivePlan } from '../src/App/types';
 import {
   activePlanToTaskSteps,
-  assistantCopyText,
   extractCommand,
   mapTone,
   parseReasoning,
@@ -146,18 +145,5 @@ describe('plan progress', () => {
 
   it('gives a task card without rows a 0 % meter', () => {
     expect(taskProgress([])).toEqual({ done: 0, total: 0, percent: 0 });
-  });
-});
-
-describe('assistantCopyText', () => {
-  it('joins the text segments with a blank line and leaves tool calls out', () => {
-    expect(
-      assistantCopyText([
-        { kind: 'text', text: 'one' },
-        { kind: 'tool' },
-        { kind: 'reasoning', text: 'hmm' },
-        { kind: 'text', text: 'two' },
-      ]),
-    ).toBe('one\n\ntwo');
   });
 });

@@ -2,7 +2,8 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { COMPACTION_SUMMARY_MARKER } from '@varnosil/core-utils';
 import type { AssistantSegment, PendingConfirm } from '../src/App/types';
-import { AssistantMsg, type AssistantMsgProps } from '../src/ui/cards';
+import { AssistantSegments } from '../src/ui/cards';
+import { AssistantMsg, type AssistantMsgProps } from '../src/ui/live';
 
 afterEach(cleanup);
 
@@ -33,6 +34,7 @@ function draw(over: Partial<AssistantMsgProps>) {
     onApproveConfirm: vi.fn(),
     onRejectConfirm: vi.fn(),
     onAlwaysAllowConfirm: vi.fn(),
+    renderSegments: (p) => <AssistantSegments {...p} />,
     ...over,
   };
   const view = render(<AssistantMsg {...props} />);

@@ -224,11 +224,3 @@ export function taskProgress(steps: readonly TaskStepView[]): { done: number; to
 // ---------------------------------------------------------------------------
 // Messages
 
-/** The text of a reply: its text segments joined by a blank line. */
-export function assistantCopyText(segments: readonly { kind: string; text?: string }[]): string {
-  return segments
-    .filter((s) => s.kind === 'text')
-    .map((s) => s.text ?? '')
-    .join('\n\n');
-}
-

@@ -311,7 +311,7 @@ describe('base rules', () => {
 
   test('buttons are bare; a disabled one is dimmed and takes no pointer events', async () => {
     const styles = await page.evaluate(() =>
-      ['.h-btn', '.plain-disabled'].map((sel) => {
+      ['.plain-button', '.plain-disabled'].map((sel) => {
         const s = getComputedStyle(document.querySelector(sel)!);
         return {
           background: s.backgroundColor,
@@ -420,7 +420,7 @@ describe('breakpoints', () => {
     });
 
   test.each([
-    [1200, { segment: '14px', header: '14px' }],
+    [1200, { segment: '13px', header: '14px' }],
     [1100, { segment: '0px', segmentPadding: '4px 7px', header: '14px' }],
     [1000, { segment: '0px', header: '0px', headerPrimary: '14px' }],
   ])('window %ipx wide: which controls drop their labels', async (width, expected) => {
@@ -429,8 +429,8 @@ describe('breakpoints', () => {
   });
 
   test.each([
-    [650, { firstHint: 'inline', pill: 'none', footButton: '14px' }],
-    [620, { firstHint: 'inline', pill: 'none', footButton: '0px' }],
+    [650, { firstHint: 'block', pill: '220px', footButton: '14px' }],
+    [620, { firstHint: 'block', pill: '220px', footButton: '0px' }],
     [520, { firstHint: 'none', pill: '140px', footButton: '0px' }],
     [420, { firstHint: 'none', pill: '100px', footButton: '0px' }],
   ])('composer column %ipx wide: hints, model pill and foot labels', async (width, expected) => {

@@ -14,15 +14,6 @@ export {
   type ConfirmCallbacks,
 } from './assistant-segments';
 export {
-  AssistantMsg,
-  ErrorCard,
-  StatusRow,
-  SystemEventRow,
-  UserMsg,
-  type AssistantMsgProps,
-  type UserMsgProps,
-} from './messages';
-export {
   extractCommand,
   mapTone,
   type ApprovalTone,

@@ -1,0 +1,296 @@
+// The transcript: the scrolling column of a tab's conversation. It draws the
+// frames and rows; what goes inside a reply, the approval cards and the plan
+// come in through render props from the tab controller.
+import { Fragment, memo, useCallback, useMemo, useRef, type ReactNode } from 'react';
+import type { ActivePlan, ChatMessage, ErrorMessage, PendingConfirm } from '../App/types';
+import { t, useLang } from '../i18n';
+import { I } from '../icons';
+import { AssistantMsg, CopyButton, NO_CONFIRMS, ReplyDiffStats, renderCardSegments, type RenderSegments } from './live';
+import {
+  buildRows,
+  hasOpenShellCall,
+  orderPendingRequests,
+  pendingRequestKey,
+  type PendingLists,
+  type PendingRequest,
+  type ThreadRow,
+} from './thread-logic';
+import { readSavedOffset, useAutoScroll, useScrollOffsetSaver } from './useAutoScroll';
+
+export function TurnDivider({ label }: { label: string }) {
+  return (
+    <div className="turn-divider">
+      <span>{label}</span>
+      <span className="line" />
+    </div>
+  );
+}
+
+export interface UserMsgProps {
+  text: string;
+  onEdit?: (text: string) => void;
+}
+
+/** The user's bubble; redrawn only when an input or the language changes. */
+export const UserMsg = memo(function UserMsg({ text, onEdit }: UserMsgProps) {
+  useLang();
+  return (
+    <div className="msg user">
+      <div className="body">
+        <div className="msg-text" style={{ whiteSpace: 'pre-wrap' }}>
+          {text}
+        </div>
+        <div className="msg-actions">
+          {onEdit && (
+            <button type="button" className="edit-btn" title={t('thread.editMessage')} onClick={() => onEdit(text)}>
+              <I.pencil />
+            </button>
+          )}
+          <CopyButton text={text} title="thread.copyMessage" />
+        </div>
+      </div>
+    </div>
+  );
+});
+
+export const ErrorCard = memo(function ErrorCard({
+  error,
+  onDismiss,
+}: {
+  error: ErrorMessage;
+  onDismiss: (id: string) => void;
+}) {
+  useLang();
+  const tone = error.recoverable ? 'var(--tone-warn)' : 'var(--tone-err)';
+  return (
+    <div
+      className="warn-card"
+      data-recoverable={error.recoverable ? 'true' : 'false'}
+      style={{
+        borderColor: tone,
+        background: error.recoverable ? 'var(--warn-soft, var(--danger-soft))' : 'var(--danger-soft)',
+      }}
+    >
+      <span className="ico" style={{ color: tone }}>
+        <I.warn />
+      </span>
+      <div className="body">
+        <div className="tt">{error.recoverable ? t('app.warningLabel') : t('app.errorLabel')}</div>
+        <div className="ds">{error.message}</div>
+      </div>
+      <button
+        type="button"
+        className="warn-card-dismiss"
+        title={t('app.dismissError')}
+        aria-label={t('app.dismissError')}
+        style={{ color: tone }}
+        onClick={() => onDismiss(error.id)}
+      >
+        <I.x />
+      </button>
+    </div>
+  );
+});
+
+export function SysEventRow({ text }: { text: string }) {
+  return (
+    <div className="sys-event-row" title={text}>
+      <span className="line" />
+      <span className="label">{text}</span>
+      <span className="line" />
+    </div>
+  );
+}
+
+export function StatusRow({ text }: { text: string }) {
+  return (
+    <div className="status-row" style={{ whiteSpace: 'pre-wrap' }}>
+      {text}
+    </div>
+  );
+}
+
+/** Handlers that keep their identity for the thread's life. */
+interface RowHandlers {
+  onDismissError(id: string): void;
+  onApproveConfirm(id: number): void;
+  onRejectConfirm(id: number): void;
+  onAlwaysAllowConfirm(id: number, prefix: string): void;
+}
+
+interface RowProps {
+  row: ThreadRow;
+  /** The pending confirmations for a reply that may own one, else an empty constant. */
+  confirms: readonly PendingConfirm[];
+  renderSegments: RenderSegments;
+  onEditMessage?: (text: string) => void;
+  handlers: RowHandlers;
+}
+
+const Row = memo(function Row({ row, confirms, renderSegments, onEditMessage, handlers }: RowProps) {
+  const m: ChatMessage = row.message;
+  switch (m.kind) {
+    case 'user':
+      return (
+        <div data-turn={m.turn}>
+          {row.divider !== undefined && <TurnDivider label={row.divider} />}
+          <UserMsg text={m.text} onEdit={onEditMessage} />
+        </div>
+      );
+    case 'assistant':
+      return (
+        <>
+          <AssistantMsg
+            segments={m.segments}
+            pending={m.pending}
+            pendingConfirms={confirms}
+            renderSegments={renderSegments}
+            onApproveConfirm={handlers.onApproveConfirm}
+            onRejectConfirm={handlers.onRejectConfirm}
+            onAlwaysAllowConfirm={handlers.onAlwaysAllowConfirm}
+          />
+          <ReplyDiffStats segments={m.segments} pending={m.pending} />
+        </>
+      );
+    case 'error':
+      return <ErrorCard error={m} onDismiss={handlers.onDismissError} />;
+    case 'warning':
+      return <SysEventRow text={m.text} />;
+    case 'status':
+      return <StatusRow text={m.text} />;
+  }
+}, rowPropsEqual);
+
+// Row objects are rebuilt with the list; what matters is the message they hold.
+function rowPropsEqual(a: RowProps, b: RowProps): boolean {
+  return (
+    a.row.message === b.row.message &&
+    a.row.divider === b.row.divider &&
+    a.confirms === b.confirms &&
+    a.renderSegments === b.renderSegments &&
+    a.onEditMessage === b.onEditMessage &&
+    a.handlers === b.handlers
+  );
+}
+
+export interface ThreadProps extends PendingLists {
+  messages: readonly ChatMessage[];
+  activePlan: ActivePlan | null;
+  busy: boolean;
+  ready: boolean;
+  /** Session whose scroll offset is restored at mount and saved while it is current. */
+  currentSession?: string;
+  /** `settings.showSystemEvents`; warnings are hidden only when this is false. */
+  showSystemEvents?: boolean;
+  /** Draws the segments inside each reply (default: the reply cards); keep its identity stable. */
+  renderSegments?: RenderSegments;
+  /** Draws one open request's approval card; the thread orders and keys them. */
+  renderApproval(request: PendingRequest): ReactNode;
+  /** Draws the plan banner and the plan's task card while a plan is active. */
+  renderActivePlan?: (plan: ActivePlan) => ReactNode;
+  /** Shown instead of messages while the conversation is empty. */
+  welcome?: ReactNode;
+  /** Puts a user message back into the composer; no edit button without it. */
+  onEditMessage?: (text: string) => void;
+  onDismissError(id: string): void;
+  onApproveConfirm(id: number): void;
+  onRejectConfirm(id: number): void;
+  onAlwaysAllowConfirm(id: number, prefix: string): void;
+  /** Receives the scroll element (for the jump bar), null when it goes away. */
+  onScrollElement?: (el: HTMLDivElement | null) => void;
+}
+
+export function Thread(props: ThreadProps) {
+  useLang();
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const innerRef = useRef<HTMLDivElement | null>(null);
+  const sessionRef = useRef(props.currentSession);
+  sessionRef.current = props.currentSession;
+
+  // A stable ref callback: an inline `onScrollElement` must not detach and
+  // reattach the element on every render.
+  const onScrollElementRef = useRef(props.onScrollElement);
+  onScrollElementRef.current = props.onScrollElement;
+  const setScrollEl = useCallback((el: HTMLDivElement | null) => {
+    scrollRef.current = el;
+    onScrollElementRef.current?.(el);
+  }, []);
+
+  const restore = useCallback(() => readSavedOffset(sessionRef.current), []);
+  const { showJumpButton, scrollToBottom } = useAutoScroll(scrollRef, innerRef, props.busy, restore);
+  useScrollOffsetSaver(scrollRef, props.currentSession);
+
+  const rows = useMemo(() => buildRows(props.messages, props.showSystemEvents), [props.messages, props.showSystemEvents]);
+  const requests = useMemo(
+    () => orderPendingRequests(props),
+    [
+      props.pendingPlans,
+      props.pendingCheckpoints,
+      props.pendingRevisions,
+      props.pendingConfirms,
+      props.pendingPathAccess,
+      props.pendingChoices,
+    ],
+  );
+
+  // The answer and dismiss callbacks are read at call time, so new identities
+  // from the controller do not redraw every row.
+  const latest = useRef(props);
+  latest.current = props;
+  const handlers = useMemo<RowHandlers>(
+    () => ({
+      onDismissError: (id) => latest.current.onDismissError(id),
+      onApproveConfirm: (id) => latest.current.onApproveConfirm(id),
+      onRejectConfirm: (id) => latest.current.onRejectConfirm(id),
+      onAlwaysAllowConfirm: (id, prefix) => latest.current.onAlwaysAllowConfirm(id, prefix),
+    }),
+    [],
+  );
+  const editStable = useCallback((text: string) => latest.current.onEditMessage?.(text), []);
+  const onEdit = props.onEditMessage ? editStable : undefined;
+
+  return (
+    <div className="thread" ref={setScrollEl}>
+      <div className="thread-inner" ref={innerRef}>
+        {props.activePlan && props.renderActivePlan?.(props.activePlan)}
+        {props.messages.length === 0 && props.welcome}
+        {rows.map((row) => (
+          <Row
+            key={row.key}
+            row={row}
+            renderSegments={props.renderSegments ?? renderCardSegments}
+            onEditMessage={onEdit}
+            handlers={handlers}
+            confirms={
+              row.message.kind === 'assistant' && hasOpenShellCall(row.message.segments)
+                ? props.pendingConfirms
+                : NO_CONFIRMS
+            }
+          />
+        ))}
+        {requests.map((r) => (
+          <Fragment key={pendingRequestKey(r)}>{props.renderApproval(r)}</Fragment>
+        ))}
+        {!props.ready && (
+          <div
+            className="thread-connecting"
+            style={{ color: 'var(--muted)', fontFamily: 'var(--font-mono)', fontSize: 11, padding: 12 }}
+          >
+            {t('app.connecting')}
+          </div>
+        )}
+      </div>
+      {showJumpButton && (
+        <button
+          type="button"
+          className="thread-jump-bottom"
+          title={t('app.jumpToBottom')}
+          aria-label={t('app.jumpToBottom')}
+          onClick={() => scrollToBottom(true)}
+        >
+          <I.chev />
+        </button>
+      )}
+    </div>
+  );
+}

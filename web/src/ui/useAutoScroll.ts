@@ -1,0 +1,197 @@
+// Keeps the transcript at its bottom while the user has not scrolled away, and
+// remembers per session where the user left off.
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import {
+  firstPlacement,
+  isAtBottom,
+  offsetToSave,
+  parseSavedOffset,
+  scrollKey,
+  shouldShowJumpButton,
+  type ScrollMetrics,
+} from './thread-logic';
+
+export interface AutoScroll {
+  showJumpButton: boolean;
+  scrollToBottom(smooth?: boolean): void;
+}
+
+function metrics(el: HTMLElement | null): ScrollMetrics | null {
+  return el ? { scrollTop: el.scrollTop, clientHeight: el.clientHeight, scrollHeight: el.scrollHeight } : null;
+}
+
+function scrollElTo(el: HTMLElement, top: number, smooth: boolean): void {
+  if (typeof el.scrollTo === 'function') el.scrollTo({ top, behavior: smooth ? 'smooth' : 'auto' });
+  else el.scrollTop = top;
+}
+
+const PASSIVE: AddEventListenerOptions = { passive: true };
+
+/**
+ * Pinning for a scroll element and its inner column. Gestures (wheel, touch,
+ * keys, a pointer drag on the scroll bar) decide whether the view follows the
+ * bottom; plain scroll events never do, since smooth scrolling emits them too.
+ * Listeners and the size observer bind to the elements present at mount.
+ */
+export function useAutoScroll(
+  scrollRef: RefObject<HTMLElement | null>,
+  innerRef: RefObject<HTMLElement | null>,
+  busy: boolean,
+  restore?: () => number | null | undefined,
+): AutoScroll {
+  const [showJumpButton, setShowJumpButton] = useState(false);
+  const pinned = useRef(true);
+  const lastBusy = useRef(busy);
+  const restoreRef = useRef(restore);
+  restoreRef.current = restore;
+
+  const refreshButton = useCallback(() => {
+    setShowJumpButton(shouldShowJumpButton(pinned.current, metrics(scrollRef.current)));
+  }, [scrollRef]);
+
+  const scrollToBottom = useCallback(
+    (smooth = true) => {
+      pinned.current = true;
+      setShowJumpButton(false);
+      const el = scrollRef.current;
+      if (el) scrollElTo(el, el.scrollHeight, smooth);
+    },
+    [scrollRef],
+  );
+
+  // Gestures, drags and content growth.
+  useEffect(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    let gestureFrame = 0;
+    let sizeFrame = 0;
+    let dragging = false;
+
+    const check = () => {
+      pinned.current = isAtBottom(metrics(el));
+      refreshButton();
+    };
+    const scheduleCheck = () => {
+      if (gestureFrame) cancelAnimationFrame(gestureFrame);
+      gestureFrame = requestAnimationFrame(() => {
+        gestureFrame = 0;
+        check();
+      });
+    };
+    const onPointerDown = () => {
+      scheduleCheck();
+      if (!dragging) {
+        dragging = true;
+        el.addEventListener('scroll', check, PASSIVE);
+      }
+    };
+    const onPointerUp = () => {
+      if (!dragging) return;
+      dragging = false;
+      el.removeEventListener('scroll', check);
+      scheduleCheck();
+    };
+
+    el.addEventListener('wheel', scheduleCheck, PASSIVE);
+    el.addEventListener('touchmove', scheduleCheck, PASSIVE);
+    el.addEventListener('keydown', scheduleCheck);
+    el.addEventListener('pointerdown', onPointerDown);
+    window.addEventListener('pointerup', onPointerUp);
+    window.addEventListener('pointercancel', onPointerUp);
+
+    const inner = innerRef.current;
+    let observer: ResizeObserver | null = null;
+    if (inner && typeof ResizeObserver === 'function') {
+      observer = new ResizeObserver(() => {
+        if (sizeFrame) cancelAnimationFrame(sizeFrame);
+        sizeFrame = requestAnimationFrame(() => {
+          sizeFrame = 0;
+          if (pinned.current) scrollElTo(el, el.scrollHeight, false);
+          else refreshButton();
+        });
+      });
+      observer.observe(inner);
+    }
+
+    return () => {
+      if (gestureFrame) cancelAnimationFrame(gestureFrame);
+      if (sizeFrame) cancelAnimationFrame(sizeFrame);
+      observer?.disconnect();
+      el.removeEventListener('wheel', scheduleCheck);
+      el.removeEventListener('touchmove', scheduleCheck);
+      el.removeEventListener('keydown', scheduleCheck);
+      el.removeEventListener('pointerdown', onPointerDown);
+      el.removeEventListener('scroll', check);
+      window.removeEventListener('pointerup', onPointerUp);
+      window.removeEventListener('pointercancel', onPointerUp);
+    };
+  }, [scrollRef, innerRef, refreshButton]);
+
+  // First placement, once per mount.
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const placement = firstPlacement(restoreRef.current?.());
+      const el = scrollRef.current;
+      if (placement.pinned) {
+        scrollToBottom(false);
+        return;
+      }
+      pinned.current = false;
+      if (el) el.scrollTop = placement.scrollTop;
+      refreshButton();
+    }, 60);
+    return () => clearTimeout(timer);
+  }, [scrollRef, scrollToBottom, refreshButton]);
+
+  // Both edges of a turn settle on the bottom.
+  useEffect(() => {
+    if (busy === lastBusy.current) return;
+    lastBusy.current = busy;
+    scrollToBottom(true);
+  }, [busy, scrollToBottom]);
+
+  return { showJumpButton, scrollToBottom };
+}
+
+/** The saved offset of `session`, or null without a session or a usable value. */
+export function readSavedOffset(session: string | null | undefined): number | null {
+  if (!session) return null;
+  try {
+    return parseSavedOffset(localStorage.getItem(scrollKey(session)));
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Saves the scroll element's offset under the session's key 250 ms after the
+ * last scroll; a scroll that ends near the bottom removes the key. Rebinds
+ * whenever the session changes; saves nothing without one.
+ */
+export function useScrollOffsetSaver(scrollRef: RefObject<HTMLElement | null>, session: string | null | undefined): void {
+  useEffect(() => {
+    const el = scrollRef.current;
+    if (!el || !session) return;
+    const key = scrollKey(session);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const save = () => {
+      timer = undefined;
+      const value = offsetToSave({ scrollTop: el.scrollTop, clientHeight: el.clientHeight, scrollHeight: el.scrollHeight });
+      try {
+        if (value === null) localStorage.removeItem(key);
+        else localStorage.setItem(key, value);
+      } catch {
+        // Storage unavailable: the offset is simply not kept.
+      }
+    };
+    const onScroll = () => {
+      if (timer !== undefined) clearTimeout(timer);
+      timer = setTimeout(save, 250);
+    };
+    el.addEventListener('scroll', onScroll, PASSIVE);
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [scrollRef, session]);
+}
