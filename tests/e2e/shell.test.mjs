@@ -50,7 +50,7 @@ test('two announced tabs are both mounted, Mod+Tab switches them, and the end sh
     process.kill(start, 'SIGKILL');
     const errors = await until(async () => {
       const e = await app.exec(
-        `return [...document.querySelectorAll('[data-tab-id]')].map((t) => t.querySelectorAll('.msg-error').length)`,
+        `return [...document.querySelectorAll('[data-tab-id]')].map((t) => t.querySelectorAll('.warn-card').length)`,
       );
       return e.every((n) => n === 1) && e;
     }, 10000, 'the end in both tabs');

@@ -1,12 +1,26 @@
 // The root of the interface: starts the agent, keeps the tabs the agent announces, routes
 // every agent line to its tab and owns the application-wide keys.
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { t } from '../i18n';
 import { invoke, listen, type UnlistenFn } from '../platform';
 import { relaunch } from '../platform/process';
 import { check as checkForUpdate, downloadAndInstall, type Update } from '../platform/updater';
 import { writeCommand } from '../protocol';
-import { applyFontFamily, applyFontScale, applyThemeAndStyle, startAppearance, type Appearance } from '../theme';
+import {
+  applyFontFamily,
+  applyFontScale,
+  applyThemeAndStyle,
+  CURRENCY_EVENT,
+  defaultStyleForTheme,
+  startAppearance,
+  themeForStyle,
+  toggleCurrency,
+  type Appearance,
+  type FontFamily,
+  type FontScale,
+  type Theme,
+  type ThemeStyle,
+} from '../theme';
 import { coerceStartupFailure, StartupFailure, type StartupFailureState } from '../ui/startup-failure';
 import { getThreadMaxWidth } from '../ui/thread-layout';
 import { CTX_COLLAPSED_KEY, SIDE_COLLAPSED_KEY, useAutoCollapse } from '../ui/useAutoCollapse';
@@ -43,7 +57,7 @@ export function App() {
   const [startupFailure, setStartupFailure] = useState<StartupFailureState | null>(null);
   const [startupRetryNonce, setStartupRetryNonce] = useState(0);
   const [viewportWidth, setViewportWidth] = useState(() => window.innerWidth);
-  const [appearance] = useState<Appearance>(() => startAppearance(localStore()));
+  const [appearance, setAppearance] = useState<Appearance>(() => startAppearance(localStore()));
   useDisableTextAssist();
   const side = useAutoCollapse(SIDE_COLLAPSED_KEY);
   const ctx = useAutoCollapse(CTX_COLLAPSED_KEY);
@@ -221,14 +235,44 @@ export function App() {
     };
   }, [forceSide, releaseSide, forceCtx, releaseCtx]);
 
-  // Appearance on the document root.
+  // Appearance on the document root, each part again when its values change.
+  const { theme, themeStyle, fontScale, fontFamily, customFontFamily, currency } = appearance;
   useEffect(() => {
-    const root = document.documentElement;
-    const store = localStore();
-    applyThemeAndStyle(root, store, appearance.theme, appearance.themeStyle);
-    applyFontScale(root, store, appearance.fontScale);
-    applyFontFamily(root, store, appearance.fontFamily, appearance.customFontFamily);
-  }, [appearance]);
+    applyThemeAndStyle(document.documentElement, localStore(), theme, themeStyle);
+  }, [theme, themeStyle]);
+  useEffect(() => {
+    applyFontScale(document.documentElement, localStore(), fontScale);
+  }, [fontScale]);
+  useEffect(() => {
+    applyFontFamily(document.documentElement, localStore(), fontFamily, customFontFamily);
+  }, [fontFamily, customFontFamily]);
+  useEffect(() => {
+    const onCurrency = (e: Event) => {
+      const detail = (e as CustomEvent<unknown>).detail;
+      if (detail === 'CNY' || detail === 'USD') setAppearance((a) => (a.currency === detail ? a : { ...a, currency: detail }));
+    };
+    window.addEventListener(CURRENCY_EVENT, onCurrency);
+    return () => window.removeEventListener(CURRENCY_EVENT, onCurrency);
+  }, []);
+
+  const onSetTheme = useCallback((next: Theme) => {
+    setAppearance((a) => ({ ...a, theme: next, themeStyle: defaultStyleForTheme(next) }));
+  }, []);
+  const onSetThemeStyle = useCallback((style: ThemeStyle) => {
+    setAppearance((a) => ({ ...a, theme: themeForStyle(style), themeStyle: style }));
+  }, []);
+  const themeRef = useRef(theme);
+  themeRef.current = theme;
+  const onToggleTheme = useCallback(() => onSetTheme(themeRef.current === 'dark' ? 'light' : 'dark'), [onSetTheme]);
+  const onSetFontScale = useCallback((scale: FontScale) => setAppearance((a) => ({ ...a, fontScale: scale })), []);
+  const onSetFontFamily = useCallback((family: FontFamily) => setAppearance((a) => ({ ...a, fontFamily: family })), []);
+  const onSetCustomFontFamily = useCallback((text: string) => setAppearance((a) => ({ ...a, customFontFamily: text })), []);
+  const currencyRef = useRef(currency);
+  currencyRef.current = currency;
+  const onToggleCurrency = useCallback(() => {
+    const next = toggleCurrency(currencyRef.current, localStore(), window);
+    setAppearance((a) => ({ ...a, currency: next }));
+  }, []);
 
   const registerDispatch = useCallback(
     (tabId: string, dispatcher: TabDispatcher | null) => router.registerDispatch(tabId, dispatcher),
@@ -260,25 +304,40 @@ export function App() {
   return (
     <>
       {banner}
-      <div
-        className="app"
-        data-side-collapsed={side.collapsed ? 'true' : undefined}
-        data-ctx-collapsed={ctx.collapsed ? 'true' : undefined}
-        style={
-          {
-            '--side-width': `${side.collapsed ? 0 : sideSize.width}px`,
-            '--ctx-width': `${ctx.collapsed ? 0 : ctxSize.width}px`,
-          } as CSSProperties
-        }
-      >
+      <div style={{ display: 'contents' }}>
         {tabs.map((tab) => (
           <TabRuntime
             key={tab.id}
             tabId={tab.id}
             active={tab.id === activeTabId}
             registerDispatch={registerDispatch}
-            theme={appearance.theme}
-            themeStyle={appearance.themeStyle}
+            onNewTab={openTab}
+            onCloseTab={closeTab}
+            canCloseTab={tabs.length > 1}
+            tabsList={tabs}
+            activeTabId={activeTabId}
+            setActiveTabId={setActiveTabId}
+            currency={currency}
+            theme={theme}
+            themeStyle={themeStyle}
+            fontScale={fontScale}
+            fontFamily={fontFamily}
+            customFontFamily={customFontFamily}
+            onSetTheme={onSetTheme}
+            onSetThemeStyle={onSetThemeStyle}
+            onToggleTheme={onToggleTheme}
+            onSetFontScale={onSetFontScale}
+            onSetFontFamily={onSetFontFamily}
+            onSetCustomFontFamily={onSetCustomFontFamily}
+            onToggleCurrency={onToggleCurrency}
+            sideCollapsed={side.collapsed}
+            ctxCollapsed={ctx.collapsed}
+            sideWidth={sideSize.width}
+            ctxWidth={ctxSize.width}
+            onSideResizeDown={sideSize.onMouseDown}
+            onCtxResizeDown={ctxSize.onMouseDown}
+            onToggleSide={toggleSide}
+            onToggleCtx={toggleCtx}
             threadMaxWidth={threadMaxWidth}
           />
         ))}

@@ -57,9 +57,9 @@ const texts = (page: Page, sel: string) => page.$$eval(sel, (els) => els.map((e)
 test('under strict mode a start sends one resync, routes each line once and mounts every tab', async () => {
   // The development build: strict mode mounts, unmounts and mounts again.
   const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] }, undefined, true);
-  await until(() => texts(page, '[data-tab-id="tab-a"] .msg-user').then((t) => t.length > 0), 'the message');
+  await until(() => texts(page, '[data-tab-id="tab-a"] .msg.user .msg-text').then((t) => t.length > 0), 'the message');
   await new Promise((r) => setTimeout(r, 200));
-  expect(await texts(page, '[data-tab-id="tab-a"] .msg-user')).toEqual(['routed once']);
+  expect(await texts(page, '[data-tab-id="tab-a"] .msg.user .msg-text')).toEqual(['routed once']);
   expect(await page.$$eval('[data-tab-id]', (els) => els.map((e) => [e.getAttribute('data-tab-id'), (e as HTMLElement).hidden])))
     .toEqual([['tab-a', false], ['tab-b', true]]);
   const sent = native.record();
@@ -81,10 +81,10 @@ test('under strict mode a start sends one resync, routes each line once and moun
 
 test('the agent ending shows the end in every tab and nothing restarts it', async () => {
   const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
-  await until(() => texts(page, '.msg-user').then((t) => t.length > 0), 'tabs');
+  await until(() => texts(page, '.msg.user .msg-text').then((t) => t.length > 0), 'tabs');
   native.kill();
-  await until(() => texts(page, '[data-tab-id="tab-b"] .msg-error').then((t) => t.length > 0), 'the exit card in the hidden tab');
-  expect((await texts(page, '[data-tab-id="tab-a"] .msg-error'))[0]).toMatch(/varnosil exited/);
+  await until(() => texts(page, '[data-tab-id="tab-b"] .warn-card .ds').then((t) => t.length > 0), 'the exit card in the hidden tab');
+  expect((await texts(page, '[data-tab-id="tab-a"] .warn-card .ds'))[0]).toMatch(/varnosil exited/);
   await new Promise((r) => setTimeout(r, 300));
   expect(native.spawnCount).toBe(1);
   await page.close();
@@ -102,12 +102,12 @@ test('an early end and a failed spawn show the failure view with standard error;
   native.failSpawn(null);
   native.setScenario({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
   await page.click('.startup-failure button');
-  await until(() => texts(page, '.msg-user').then((t) => t.length > 0), 'tabs after Retry');
+  await until(() => texts(page, '.msg.user .msg-text').then((t) => t.length > 0), 'tabs after Retry');
   // The earlier attempts' subscriptions are gone: a line reaches the tab once.
   await native.emit(['rpc:event', { data: line({ type: 'user.message', tabId: 'tab-a', id: 2, text: 'after retry' }) }]);
-  await until(() => texts(page, '.msg-user').then((t) => t.includes('after retry')), 'the line');
+  await until(() => texts(page, '.msg.user .msg-text').then((t) => t.includes('after retry')), 'the line');
   await new Promise((r) => setTimeout(r, 100));
-  expect((await texts(page, '.msg-user')).filter((t) => t === 'after retry')).toHaveLength(1);
+  expect((await texts(page, '.msg.user .msg-text')).filter((t) => t === 'after retry')).toHaveLength(1);
   expect(native.record().filter((l) => l === '{"cmd":"desktop_resync"}')).toHaveLength(1);
   expect(errors.filter((e) => e.includes('bad rpc:event line'))).toEqual([]);
   native.dispose();
