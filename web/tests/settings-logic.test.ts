@@ -160,7 +160,7 @@ describe('texts', () => {
     expect(memoryEntryTitle({ name: 'n' })).toBe('n');
   });
 
-  it('splits the spec-format hint into text and code runs', () => {
+  it('splits the MCP format hint into text and code runs', () => {
     expect(splitCodeMarkup('Format: <code>a=b c</code> or <code>x</code>')).toEqual([
       { code: false, text: 'Format: ' },
       { code: true, text: 'a=b c' },
