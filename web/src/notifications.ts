@@ -1,6 +1,7 @@
 // System notifications for new approval requests and long finished turns, and the
 // in-window "Task complete" toast shown instead while the window has the focus.
 import { useEffect, useRef } from 'react';
+import type { RequestLists } from './App/state-ops';
 import type { State } from './App/types';
 import { t } from './i18n';
 import {
@@ -64,15 +65,8 @@ export const EMPTY_SNAPSHOT: ApprovalSnapshot = {
   revisions: [],
 };
 
-export type PendingLists = Pick<
-  State,
-  | 'pendingConfirms'
-  | 'pendingPathAccess'
-  | 'pendingChoices'
-  | 'pendingPlans'
-  | 'pendingCheckpoints'
-  | 'pendingRevisions'
->;
+/** The six lists of open requests. */
+export type PendingLists = RequestLists;
 
 export function snapshotFromState(state: PendingLists): ApprovalSnapshot {
   return {
