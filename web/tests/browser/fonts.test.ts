@@ -1,37 +1,22 @@
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  cspViolations,
-  launchBrowser,
-  serveStatic,
-  SHIPPED_CSP,
-  SPECIMEN_DIR,
-  type StaticServer,
-  type TestBrowser,
-} from './harness';
+import { browserSuite, cspViolations, SPECIMEN_DIR } from './harness';
 
-let browser: TestBrowser;
-let server: StaticServer;
+const suite = browserSuite(SPECIMEN_DIR);
 let page: Page;
 const consoleErrors: string[] = [];
 
 beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await serveStatic(SPECIMEN_DIR, { csp: SHIPPED_CSP });
-  page = await browser.newPage();
+  page = await suite.browser.newPage();
   page.on('console', (m) => {
     if (m.type() === 'error') consoleErrors.push(m.text());
   });
-  await page.goto(server.url);
+  await page.goto(suite.server.url);
   await page.waitForSelector('.app .katex');
   await page.evaluate(async () => {
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     await document.fonts.ready;
   });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 test('the page runs under the shipped policy without a violation', async () => {

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 /** The policy the application ships with. */
 export const SHIPPED_CSP =
@@ -133,4 +134,21 @@ export async function serveStatic(dir: string, options: { csp?: string } = {}): 
         server.close(() => ok());
       }),
   };
+}
+
+/**
+ * One browser and one policy-sending server for a test file: started before its first
+ * test, closed after its last. Read `browser` and `server` inside tests and hooks.
+ */
+export function browserSuite(dir: string, options: LaunchOptions = {}): { browser: TestBrowser; server: StaticServer } {
+  const suite = {} as { browser: TestBrowser; server: StaticServer };
+  beforeAll(async () => {
+    suite.browser = await launchBrowser(options);
+    suite.server = await serveStatic(dir, { csp: SHIPPED_CSP });
+  });
+  afterAll(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+  });
+  return suite;
 }

@@ -1,19 +1,9 @@
 // The built interface's native channel against the emulated native side.
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { launchBrowser, serveStatic, SHIPPED_CSP, type StaticServer, type TestBrowser } from './harness';
+import { expect, test } from 'vitest';
+import { browserSuite } from './harness';
 import { EmulatedNative, WEB_DIST } from './native';
 
-let browser: TestBrowser;
-let server: StaticServer;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await serveStatic(WEB_DIST, { csp: SHIPPED_CSP });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserSuite(WEB_DIST);
 
 test('the page invokes commands and hears the agent through the injected channel', async () => {
   // The interface starts the agent too and sends its resync: the agent speaks only after
@@ -21,9 +11,9 @@ test('the page invokes commands and hears the agent through the injected channel
   const native = new EmulatedNative({
     steps: [{ waitForLines: 2 }, { stdout: 'hello "there" \u2028 </script>\n' }, { waitForLines: 3 }, { exit: 4 }],
   });
-  const page = await browser.newPage();
+  const page = await suite.browser.newPage();
   await native.attach(page);
-  await page.goto(server.url);
+  await page.goto(suite.server.url);
   const result = await page.evaluate(async () => {
     const ipc = (window as unknown as { __VARNOSIL_IPC__: any }).__VARNOSIL_IPC__;
     const got: unknown[] = [];

@@ -1,6 +1,6 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, SHIPPED_CSP, SPECIMEN_DIR, type StaticServer, type TestBrowser } from './harness';
+import { browserSuite, SPECIMEN_DIR } from './harness';
 import { BASE_TOKENS, STYLE_THEME, STYLES, TONE_TOKENS, type Style } from './palette';
 import {
   cornerPixel,
@@ -12,20 +12,11 @@ import {
   settle,
 } from './specimen';
 
-let browser: TestBrowser;
-let server: StaticServer;
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser({ viewport: { width: 1280, height: 800 } });
-  server = await serveStatic(SPECIMEN_DIR, { csp: SHIPPED_CSP });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserSuite(SPECIMEN_DIR, { viewport: { width: 1280, height: 800 } });
 beforeEach(async () => {
-  page = await openSpecimen(browser, server.url);
+  page = await openSpecimen(suite.browser, suite.server.url);
 });
 afterEach(async () => {
   await page?.close();
