@@ -1,5 +1,5 @@
 // Small pure helpers shared by the reducer, the event handling and the views.
-import { SETTINGS_PATCH_KEYS, type SettingsPatchValues, type SkillInfo } from '../protocol';
+import { SEARCH_API_KEY_FIELDS, SETTINGS_PATCH_KEYS, type SettingsPatchValues, type SkillInfo } from '../protocol';
 import { t } from '../i18n';
 import { parseEditResult } from '../ui/cards/parse-edit-result';
 import type {
@@ -57,14 +57,7 @@ export function zeroUsage(): UsageStats {
  */
 export type SettingsUpdate = { [K in keyof Settings]?: Settings[K] };
 
-const WRITE_ONLY_KEYS: ReadonlySet<string> = new Set([
-  'metasoApiKey',
-  'tavilyApiKey',
-  'perplexityApiKey',
-  'exaApiKey',
-  'braveApiKey',
-  'ollamaApiKey',
-]);
+const WRITE_ONLY_KEYS: ReadonlySet<string> = new Set(SEARCH_API_KEY_FIELDS);
 
 /**
  * The local form of a settings change: API keys never enter the tab state; a

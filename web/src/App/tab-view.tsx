@@ -3,7 +3,7 @@ import type { CSSProperties, MouseEvent, ReactNode, RefObject } from 'react';
 import { buildCommands, CommandPalette } from '../CommandPalette';
 import { t, useLang } from '../i18n';
 import { WorkspaceProvider } from '../Markdown';
-import type { Currency, FontFamily, FontScale, Theme, ThemeStyle } from '../theme';
+import type { Appearance, FontFamily, FontScale, Theme, ThemeStyle } from '../theme';
 import { AboutModal } from '../ui/about';
 import { Composer } from '../ui/composer';
 import { buildSlashCommands, type SlashCmd } from '../ui/composer-logic';
@@ -41,7 +41,7 @@ import type { TabCommands } from './use-tab-commands';
 import type { ActivePlan, State } from './types';
 
 /** What the shell hands every tab for its look and its panels. */
-export interface TabShellProps {
+export interface TabShellProps extends Appearance {
   tabId: string;
   active: boolean;
   onNewTab(): void;
@@ -50,12 +50,6 @@ export interface TabShellProps {
   tabsList: readonly TabBarTab[];
   activeTabId: string;
   setActiveTabId(tabId: string): void;
-  currency: Currency;
-  theme: Theme;
-  themeStyle: ThemeStyle;
-  fontScale: FontScale;
-  fontFamily: FontFamily;
-  customFontFamily: string;
   onSetTheme(theme: Theme): void;
   onSetThemeStyle(style: ThemeStyle): void;
   onToggleTheme(): void;

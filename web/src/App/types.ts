@@ -4,6 +4,7 @@ import type {
   BalanceInfoItem,
   CheckpointVerdict,
   ChoiceOption,
+  EventFields,
   ExternalSessionApp,
   IncomingEvent,
   JobInfo,
@@ -114,22 +115,9 @@ export type ChatMessage = UserMessage | AssistantMessage | StatusMessage | Warni
 // ---------------------------------------------------------------------------
 // Open requests, each identified by the agent's integer id
 
-export interface PendingConfirm {
-  id: number;
-  kind: 'run_command' | 'run_background';
-  command: string;
-  prompt: ApprovalPrompt;
-}
+export type PendingConfirm = EventFields['$confirm_required'];
 
-export interface PendingPathAccess {
-  id: number;
-  path: string;
-  intent: 'read' | 'write';
-  toolName: string;
-  sandboxRoot: string;
-  allowPrefix: string;
-  prompt: ApprovalPrompt;
-}
+export type PendingPathAccess = EventFields['$path_access_required'];
 
 export interface PendingChoice {
   id: number;

@@ -7,6 +7,18 @@ import type {
   TabCommandName,
 } from './types';
 
+/** The search engines' API keys: write-only, never kept by the interface. */
+export const SEARCH_API_KEY_FIELDS = [
+  'metasoApiKey',
+  'tavilyApiKey',
+  'perplexityApiKey',
+  'exaApiKey',
+  'braveApiKey',
+  'ollamaApiKey',
+] as const satisfies readonly SettingsPatchKey[];
+
+export type SearchApiKeyField = (typeof SEARCH_API_KEY_FIELDS)[number];
+
 /** Every `settings_save` field, in a fixed order. */
 export const SETTINGS_PATCH_KEYS = [
   'reasoningEffort',
@@ -18,12 +30,7 @@ export const SETTINGS_PATCH_KEYS = [
   'editor',
   'webSearchEngine',
   'webSearchEndpoint',
-  'metasoApiKey',
-  'tavilyApiKey',
-  'perplexityApiKey',
-  'exaApiKey',
-  'braveApiKey',
-  'ollamaApiKey',
+  ...SEARCH_API_KEY_FIELDS,
   'subagentModels',
   'showSystemEvents',
 ] as const satisfies readonly SettingsPatchKey[];

@@ -2,6 +2,7 @@
 // and the formatting of the hints and billing figures.
 import type { IconKey } from '../icons';
 import type { TKey } from '../i18n';
+import type { SearchApiKeyField } from '../protocol';
 import type {
   EditMode,
   ReasoningEffort,
@@ -84,10 +85,7 @@ export const SEARCH_ENGINES: readonly WebSearchEngine[] = [
 export const searchEngineLabelKey = (e: WebSearchEngine): TKey => `settings.webSearchEngine${upperFirst(e)}` as TKey;
 
 export type KeyedSearchEngine = keyof WebSearchApiKeyPrefixes;
-type SearchKeyPatchKey = Extract<
-  SettingsPatchKey,
-  'metasoApiKey' | 'tavilyApiKey' | 'perplexityApiKey' | 'exaApiKey' | 'braveApiKey' | 'ollamaApiKey'
->;
+type SearchKeyPatchKey = SearchApiKeyField;
 
 export interface SearchEngineApiKeyField {
   engine: KeyedSearchEngine;

@@ -4,7 +4,7 @@ import { I } from '../../icons';
 import { t, useLang } from '../../i18n';
 import type { SettingsPatch } from '../../protocol';
 import type { QQConfigPatch, QQDesktopSettingsState } from '../../qq-settings';
-import type { Currency, FontFamily, FontScale, Theme, ThemeStyle } from '../../theme';
+import type { Appearance, FontFamily, FontScale, Theme, ThemeStyle } from '../../theme';
 import type {
   Balance,
   McpSpecInfo,
@@ -39,16 +39,10 @@ export { PageRules } from './rules';
 export { PageBilling } from './billing';
 export { PageShortcuts } from './shortcuts';
 
-export interface SettingsModalProps {
+export interface SettingsModalProps extends Appearance {
   settings: Settings;
   balance: Balance | null;
   usage: UsageStats;
-  currency: Currency;
-  theme: Theme;
-  themeStyle: ThemeStyle;
-  fontScale: FontScale;
-  fontFamily: FontFamily;
-  customFontFamily: string;
   initialPage?: PageId;
   mcpSpecs: readonly McpSpecInfo[];
   mcpBridged: boolean;
