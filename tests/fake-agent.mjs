@@ -24,6 +24,9 @@
 //                                 process group; its pid is recorded as {"childPid": n}
 //   {"spawnChild": "detached"}    the same, but the child leads a session of its own
 //   {"waitForLines": n}           wait until n input lines have been received in all
+//   {"pauseInput": true}          stop reading standard input (the pipe fills up)
+//   {"resumeInput": true}         read it again
+//   {"waitForFile": "/abs/path"}  wait until that file exists
 //   {"exit": code}                exit with that status
 //   {"signal": "SIGTERM"}         kill ourselves with that signal (any signal name)
 // After the last step the agent keeps running (see onEof).
@@ -42,7 +45,7 @@
 // Nothing but the scenario's own output is written to standard output. A bad scenario is
 // reported on standard error and ends the agent with status 2.
 import { spawn } from "node:child_process";
-import { appendFileSync, readFileSync, writeSync } from "node:fs";
+import { appendFileSync, existsSync, readFileSync, writeSync } from "node:fs";
 
 function die(message) {
   try {
@@ -189,6 +192,10 @@ async function run() {
       if (linesReceived < step.waitForLines) {
         await new Promise((resolve) => lineWaiters.push({ n: step.waitForLines, resolve }));
       }
+    } else if ("pauseInput" in step) process.stdin.pause();
+    else if ("resumeInput" in step) process.stdin.resume();
+    else if ("waitForFile" in step) {
+      while (!existsSync(step.waitForFile)) await sleep(20);
     } else if ("exit" in step) process.exit(step.exit);
     else if ("signal" in step) {
       process.removeAllListeners(step.signal);

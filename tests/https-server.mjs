@@ -3,6 +3,7 @@
 // Serves the same paths over plain HTTP on a second port. Prints {"port": N, "httpPort": M}
 // once both listen; ends when its standard input closes.
 // Paths: /status/CODE answers CODE; /truncated/P announces P's full length and sends half;
+// /unannounced/P sends P without a length;
 // /redirect/P sends 302 to /P; /redirect-http/P sends 302 to P on the plain HTTP port;
 // anything else is the file under ROOT.
 import { readFileSync, existsSync, statSync } from 'node:fs';
@@ -30,6 +31,11 @@ function handle(req, res) {
   } else if ((m = /^\/redirect-http\/(.+)$/.exec(path))) {
     res.writeHead(302, { Location: `http://127.0.0.1:${plain.address().port}/${m[1]}` });
     res.end();
+  } else if ((m = /^\/unannounced\/(.+)$/.exec(path))) {
+    const body = file(m[1]);
+    if (!body) return res.writeHead(404).end();
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+    res.end(body);
   } else if ((m = /^\/truncated\/(.+)$/.exec(path))) {
     const body = file(m[1]);
     if (!body) return res.writeHead(404).end();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,83 @@ TEST(RpcSend, ToAnAgentThatClosedItsInputFailsUntilTheExitClearsTheState) {
   EXPECT_EQ(st.error(), "rpc not spawned");
 }
 
+namespace {
+
+// Runs `f` on a thread of its own; false when it has not returned within the time.
+template <class F>
+bool returns(F&& f, std::chrono::seconds within = std::chrono::seconds(30)) {
+  auto done = std::async(std::launch::async, std::forward<F>(f));
+  return done.wait_for(within) == std::future_status::ready;
+}
+
+std::vector<std::string> received_lines(const fs::path& rec) {
+  std::vector<std::string> lines;
+  for (auto& j : vt::read_record(rec)) {
+    if (j.contains("line")) lines.push_back(j["line"].get<std::string>());
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(RpcSend, AnAgentThatIsNotReadingHoldsUpNoSendAndGetsEveryLineWholeAndInOrderLater) {
+  vt::TempDir dir;
+  const auto rec = dir / "rec";
+  const auto go = dir / "go";
+  std::vector<std::string> sent = {"first", std::string(300000, 'a'), "third"};
+  for (char c : std::string("bcdefgh")) sent.push_back(std::string(100000, c) + " end");
+  vt::FakeAgent agent(dir, Json{{"steps", Json::array({{{"pauseInput", true}},
+                                                        {{"waitForFile", go.string()}},
+                                                        {{"resumeInput", true}},
+                                                        {{"waitForLines", sent.size()}},
+                                                        {{"stdout", "all read\n"}}})},
+                                {"record", rec.string()}});
+  auto backend = vt::RecordingBackend::make();
+  RpcState state;
+  ASSERT_TRUE(rpc_spawn(AppHandle(backend), state));
+  ASSERT_TRUE(vt::wait_for_record(rec, "start"));
+  // More than the pipe holds, while the agent reads nothing.
+  ASSERT_TRUE(returns([&] {
+    for (const auto& line : sent) ASSERT_TRUE(rpc_send(state, line));
+  }));
+  EXPECT_TRUE(received_lines(rec).empty());
+
+  dir.write("go", "");
+  ASSERT_TRUE(backend->wait_for_line("rpc:event", "all read"));
+  EXPECT_EQ(received_lines(rec), sent);
+  rpc_kill(state);
+}
+
+TEST(RpcSend, WhileMoreThanTheBoundWaitsALineIsRefusedWholeAndTheStopStillEndsTheAgent) {
+  vt::TempDir dir;
+  const auto rec = dir / "rec";
+  vt::FakeAgent agent(dir, Json{{"steps", Json::array({{{"pauseInput", true}}, {{"sleep", 600000}}})},
+                                {"record", rec.string()}});
+  auto backend = vt::RecordingBackend::make();
+  RpcState state;
+  ASSERT_TRUE(rpc_spawn(AppHandle(backend), state));
+  auto started = vt::wait_for_record(rec, "start");
+  ASSERT_TRUE(started);
+  const std::string mib(1 << 20, 'x');
+  std::size_t accepted = 0;
+  varnosil::Status refused = varnosil::ok();
+  ASSERT_TRUE(returns([&] {
+    while (accepted < 100) {
+      refused = rpc_send(state, mib);
+      if (!refused) break;
+      ++accepted;
+    }
+  }));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "write: Resource temporarily unavailable (os error 11)");
+  EXPECT_GE(accepted, 64u);
+  EXPECT_LE(accepted, 66u);
+  // The agent never reads its end of input: the stop kills it after the grace period.
+  ASSERT_TRUE(returns([&] { rpc_kill(state); }));
+  EXPECT_FALSE(state.running());
+  EXPECT_FALSE(vt::process_alive((*started)["start"].get<pid_t>()));
+}
+
 // --- rpc_kill ---
 
 TEST(RpcKill, WithoutAnAgentReturnsAtOnce) {
@@ -111,6 +189,27 @@ TEST(RpcKill, AnAgentThatEndsOnEndOfInputIsReleasedQuicklyAndSilently) {
   if (kill_started < 0.35 && kill_ended < 0.45) {
     EXPECT_TRUE(backend->named("rpc:exit").empty());
   }
+}
+
+TEST(RpcKill, AnAgentThatEndsOnTimeTakesWhatItStartedInItsGroupWithIt) {
+  vt::TempDir dir;
+  const auto rec = dir / "rec";
+  vt::FakeAgent agent(dir, Json{{"steps", Json::array({{{"spawnChild", true}}, {{"stdout", "ready\n"}}})},
+                                {"record", rec.string()}});
+  auto backend = vt::RecordingBackend::make();
+  RpcState state;
+  ASSERT_TRUE(rpc_spawn(AppHandle(backend), state));
+  ASSERT_TRUE(backend->wait_for_line("rpc:event", "ready"));
+  auto child = vt::wait_for_record(rec, "childPid");
+  ASSERT_TRUE(child);
+  const pid_t child_pid = (*child)["childPid"].get<pid_t>();
+  ASSERT_TRUE(vt::process_alive(child_pid));
+  rpc_kill(state);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (vt::process_alive(child_pid) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(vt::process_alive(child_pid));
 }
 
 TEST(RpcKill, AnAgentThatIgnoresEndOfInputIsKilledWithItsChildrenAfterTheGrace) {

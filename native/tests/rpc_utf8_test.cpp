@@ -1,13 +1,18 @@
 // The text rules under the relay (strict UTF-8), path strings (lossy decoding) and the
-// splitting and trimming of commands (Unicode white space).
+// splitting and trimming of commands (Unicode white space), and the invocations' JSON.
 #include "platform/utf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/json.hpp"
+
 using namespace std::string_literals;
+using varnosil::Json;
+using varnosil::json_replace_lone_surrogates;
 
 TEST(Utf8, StrictValidation) {
   struct Case {
@@ -55,4 +60,24 @@ TEST(Utf8, WhiteSpaceTrimAndSplit) {
   EXPECT_EQ(varnosil::split_unicode_white_space("  node \u1680 a.js\u202f\u205fdesktop\x0b"),
             (std::vector<std::string>{"node", "a.js", "desktop"}));
   EXPECT_TRUE(varnosil::split_unicode_white_space(" \x0c\r\u0085").empty());
+}
+
+TEST(Utf8, LoneSurrogateEscapesInJsonBecomeReplacementCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"t":"a\ud83db"})", R"({"t":"a\uFFFDb"})"},                   // a high half alone
+      {R"({"t":"\ude00x"})", R"({"t":"\uFFFDx"})"},                     // a low half alone
+      {R"({"t":"\ud83d\ude00"})", R"({"t":"\ud83d\ude00"})"},           // a pair stays
+      {R"({"t":"\ud83d\ud83d\ude00"})", R"({"t":"\uFFFD\ud83d\ude00"})"},  // two highs, then the pair
+      {R"({"t":"\ud83d"})", R"({"t":"\uFFFD"})"},                       // at the end of the string
+      {R"({"t":"\\ud83d"})", R"({"t":"\\ud83d"})"},                     // an escaped backslash, then text
+      {R"({"\ud800":1})", R"({"\uFFFD":1})"},                           // keys too
+      {R"({"t":"\u00e9\"\ud83d"})", R"({"t":"\u00e9\"\uFFFD"})"},
+      {R"(["\ud83d", 1])", R"(["\uFFFD", 1])"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(json_replace_lone_surrogates(in), out) << in;
+    EXPECT_FALSE(Json::parse(json_replace_lone_surrogates(in), nullptr, false).is_discarded()) << in;
+  }
+  // Decoded, the text keeps everything else.
+  EXPECT_EQ(Json::parse(json_replace_lone_surrogates(R"({"t":"half \ud83d of it"})"))["t"], "half \xEF\xBF\xBD of it");
 }

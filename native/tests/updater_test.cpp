@@ -235,11 +235,13 @@ struct World {
 
 World* world = nullptr;
 
-// The .minisig text of `file`.
-std::string sign(const fs::path& file, const fs::path& seckey, bool legacy = false) {
+// The .minisig text of `file`, whose trusted comment names the release `version` as
+// minisign's default comment names the file.
+std::string sign(const fs::path& file, const fs::path& seckey, bool legacy = false,
+                 const std::string& version = "0.54.0") {
   const fs::path sig = file.string() + ".minisig";
-  std::vector<std::string> args = {"-S",         "-s", seckey.string(),   "-m", file.string(), "-x",
-                                   sig.string(), "-t", "varnosil release"};
+  std::vector<std::string> args = {"-S", "-s", seckey.string(), "-m", file.string(), "-x", sig.string(), "-t",
+                                   "timestamp:1797385055\tfile:" + archive_name(version, kTarget) + "\thashed"};
   if (legacy) args.push_back("-l");
   run_tool("minisign", args);
   std::string text = read_file(sig);
@@ -569,6 +571,7 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
     std::string sig;
     std::string error;  // part of the rejection
     FeedRelease release{};
+    uint64_t max_download = UpdaterConfig{}.max_download_bytes;
   };
   std::vector<Case> cases = {
       {"other-file", archive, sign(dir / "b.tar.gz", world->seckey), "does not match the downloaded file"},
@@ -581,6 +584,14 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
        "trusted comment does not verify"},
       {"not-a-signature", archive, "hello\n", "signature verification failed"},
   };
+  // A genuine older release offered as the newer one.
+  cases.push_back({"replayed-older", archive, sign(archive, world->seckey, false, "0.52.0"),
+                   "the trusted comment does not name " + archive_name("0.54.0", kTarget)});
+  const uint64_t too_small = fs::file_size(archive) - 1;
+  const std::string too_large = "download failed: the answer is larger than " + std::to_string(too_small) + " bytes";
+  cases.push_back({"oversized", archive, sig, too_large, FeedRelease(), too_small});
+  cases.push_back({"oversized-unannounced", archive, sig, too_large, FeedRelease(), too_small});
+  cases.back().release.url_prefix = "unannounced/";
   cases.push_back({"truncated", archive, sig, "download failed"});
   cases.back().release.url_prefix = "truncated/";
   cases.push_back({"untrusted-host", archive, sig, "download failed"});
@@ -616,7 +627,9 @@ TEST_F(Updater, RefusedDownloadsLeaveTheInstalledFilesUntouched) {
     const fs::path prefix = make_install(install_dir);
     const auto before = snapshot(install_dir.path());
     c.release.name = "refused-" + c.name;
-    auto svc = make_service(config_for({publish(c.release, c.archive, c.sig)}, prefix));
+    auto config = config_for({publish(c.release, c.archive, c.sig)}, prefix);
+    config.max_download_bytes = c.max_download;
+    auto svc = make_service(config);
     ASSERT_TRUE(call(*svc, "check").ok);
     Reply r = call(*svc, "download_and_install", {{"onEvent", kEvent}});
     EXPECT_FALSE(r.ok);

@@ -88,7 +88,7 @@ test('only our own top frame can invoke: a subframe, a forged message and a navi
       const done = arguments[arguments.length - 1];
       window.webkit.messageHandlers.varnosil
         .postMessage(JSON.stringify({ key: 'guess', cmd: 'rpc_send', args: { line: 'forged' } }))
-        .then((r) => done(r), (e) => done({ rejected: String(e) }));
+        .then((r) => done(JSON.parse(r)), (e) => done({ rejected: String(e) }));
     `);
     assert.deepEqual(direct, { err: 'invocation refused' });
     const framed = await app.execAsync(`
@@ -100,7 +100,7 @@ test('only our own top frame can invoke: a subframe, a forged message and a navi
         const mh = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.varnosil;
         if (!mh) return done({ noHandler: true, ipc: typeof w.__VARNOSIL_IPC__ });
         mh.postMessage(JSON.stringify({ cmd: 'rpc_send', args: { line: 'forged' } }))
-          .then((r) => done({ reply: r, ipc: typeof w.__VARNOSIL_IPC__ }), (e) => done({ rejected: String(e) }));
+          .then((r) => done({ reply: JSON.parse(r), ipc: typeof w.__VARNOSIL_IPC__ }), (e) => done({ rejected: String(e) }));
       };
       document.body.appendChild(f);
     `);

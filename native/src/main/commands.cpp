@@ -33,15 +33,10 @@ bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos
 }  // namespace
 
 Status rpc_send(const rpc::RpcState& state, std::string_view line) {
-  // The write is not bounded in time: an agent that stops reading blocks it once the pipe
-  // is full. Cutting it short would leave half a line in the stream; and since every
-  // command (and the exit hook's stop) runs on the main thread, no stop waits behind it.
+  // Only queued here: the agent's writer thread writes it, so a full pipe holds up nobody.
   return state.locked([&](std::optional<rpc::RpcProcess>& record) -> Status {
     if (!record) return fail(std::string("rpc not spawned"));
-    const int fd = record->stdin_fd.get();
-    int err = write_all(fd, line);
-    if (!err) err = write_all(fd, "\n");
-    if (err) return fail("write: " + sys_error_text(err));
+    if (int err = record->stdin_writer->send(line)) return fail("write: " + sys_error_text(err));
     return ok();
   });
 }

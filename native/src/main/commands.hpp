@@ -11,8 +11,9 @@
 
 namespace varnosil {
 
-// Writes the line and a line feed to the agent's input, holding the state's lock for the
-// whole write. Errors: "rpc not spawned", "write: " and the system's error text.
+// Queues the line and a line feed for the agent's input and returns at once. Errors: "rpc
+// not spawned", "write: " and the system's error text (a broken pipe once the agent's
+// input is closed; "Resource temporarily unavailable" while 64 MiB wait to be written).
 Status rpc_send(const rpc::RpcState& state, std::string_view line);
 
 // Stops the agent if one runs; returns once it has ended.

@@ -1,3 +1,5 @@
+#include <glib-unix.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -28,6 +30,24 @@ std::string random_key() {
     key.push_back(hex[b & 15]);
   }
   return key;
+}
+
+void show_windows(Runtime& rt, bool shown) {
+  for (auto& w : rt.window_impls) {
+    if (!w->window) continue;
+    if (shown) {
+      gtk_widget_show(GTK_WIDGET(w->window));
+    } else {
+      gtk_widget_hide(GTK_WIDGET(w->window));
+    }
+  }
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
+// SIGTERM, SIGINT and SIGHUP take the ordinary exit path, from the main loop.
+gboolean on_exit_signal(gpointer app) {
+  static_cast<App*>(app)->request_exit(0);
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -66,8 +86,15 @@ void App::request_exit(int code) {
   bool prevented = false;
   RunEvent ev{RunEvent::Kind::ExitRequested, code, &prevented};
   for (auto& p : rt_->plugins) p->on_run_event(*this, ev);
+  // The windows go at once (their state is saved by now): stopping the agent in the
+  // callback may take its whole grace period.
+  const bool hidden = !prevented;
+  if (hidden) show_windows(*rt_, false);
   if (rt_->callback) rt_->callback(*this, ev);
-  if (prevented) return;
+  if (prevented) {
+    if (hidden) show_windows(*rt_, true);
+    return;
+  }
   rt_->exiting = true;
   rt_->exit_code = code;
   rt_->hub->detach();
@@ -116,6 +143,7 @@ void App::run(RunCallback callback) {
     auto st = rt.setup(*this);
     if (!st) fatal("setup failed: " + st.error());
   }
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, &on_exit_signal, this);
   RunEvent ready{RunEvent::Kind::Ready};
   for (auto& p : rt.plugins) p->on_run_event(*this, ready);
   if (rt.callback) rt.callback(*this, ready);

@@ -135,6 +135,14 @@ Result<std::optional<int>, int> wait_nonblocking(pid_t pid) {
   }
 }
 
+Result<bool, int> has_ended(pid_t pid) {
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid != 0;
+    if (errno != EINTR) return fail(errno);
+  }
+}
+
 void reap_in_background(pid_t pid) {
   std::thread([pid] { (void)wait_blocking(pid); }).detach();
 }

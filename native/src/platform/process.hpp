@@ -51,6 +51,9 @@ Result<int, int> wait_blocking(pid_t pid);
 // Non-blocking wait: nullopt while the child runs.
 Result<std::optional<int>, int> wait_nonblocking(pid_t pid);
 
+// Whether the child has ended, leaving it unreaped (its id stays taken until a wait).
+Result<bool, int> has_ended(pid_t pid);
+
 // Reaps `pid` on a detached thread once it ends.
 void reap_in_background(pid_t pid);
 

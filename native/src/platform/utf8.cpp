@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace varnosil {
 
@@ -150,6 +151,73 @@ std::vector<std::string> split_unicode_white_space(std::string_view text) {
   }
   if (in_word) words.push_back(std::move(word));
   return words;
+}
+
+namespace {
+
+// The code unit of a \u escape at `at` (which points at the backslash), if there is one.
+std::optional<unsigned> escaped_unit(std::string_view s, std::size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return std::nullopt;
+  unsigned v = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = s[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9') {
+      v |= static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      v |= static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      v |= static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return v;
+}
+
+bool is_high(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::string json_replace_lone_surrogates(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size();) {
+    const char c = json[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\') {
+      auto unit = escaped_unit(json, i);
+      if (!unit) {
+        // Any other escape: copied whole, so an escaped backslash never starts one.
+        out.append(json.substr(i, 2));
+        i += 2;
+        continue;
+      }
+      if (is_high(*unit)) {
+        auto next = escaped_unit(json, i + 6);
+        if (next && is_low(*next)) {
+          out.append(json.substr(i, 12));
+          i += 12;
+          continue;
+        }
+      }
+      out.append(is_high(*unit) || is_low(*unit) ? std::string_view("\\uFFFD") : json.substr(i, 6));
+      i += 6;
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
 }
 
 }  // namespace varnosil

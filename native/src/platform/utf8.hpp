@@ -21,6 +21,11 @@ std::string utf8_lossy(std::string_view bytes);
 // string (agent command, error text, JSON listing).
 std::string path_to_utf8(const std::filesystem::path& p);
 
+// JSON text with every \u escape of a lone surrogate (a high one not followed by an
+// escaped low one, or a low one alone) replaced by \uFFFD, so that it parses; script
+// strings may hold such halves, which have no UTF-8 form. Everything else is unchanged.
+std::string json_replace_lone_surrogates(std::string_view json);
+
 // The Unicode White_Space property: U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_unicode_white_space(char32_t c);

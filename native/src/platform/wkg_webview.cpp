@@ -4,6 +4,7 @@
 
 #include "gtk_runtime.hpp"
 #include "page_scripts.hpp"
+#include "utf8.hpp"
 
 namespace varnosil::platform {
 
@@ -102,7 +103,8 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* ev, gpointer data) {
   return FALSE;
 }
 
-// Answers one invocation on the main thread: {"ok": value} or {"err": text}.
+// Answers one invocation on the main thread with the JSON text {"ok": value} or
+// {"err": text}; the page parses it, so objects keep the key order written here.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
@@ -115,13 +117,9 @@ gboolean deliver_reply(gpointer p) {
   Json envelope = Json::object();
   envelope[r->ok ? "ok" : "err"] = std::move(r->value);
   std::string text = envelope.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-  JSCValue* v = jsc_value_new_from_json(r->context, text.c_str());
-  if (v) {
-    webkit_script_message_reply_return_value(r->reply, v);
-    g_object_unref(v);
-  } else {
-    webkit_script_message_reply_return_error_message(r->reply, "invalid reply");
-  }
+  JSCValue* v = jsc_value_new_string(r->context, text.c_str());
+  webkit_script_message_reply_return_value(r->reply, v);
+  g_object_unref(v);
   webkit_script_message_reply_unref(r->reply);
   g_object_unref(r->context);
   return G_SOURCE_REMOVE;
@@ -148,7 +146,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     Json msg;
     if (jsc_value_is_string(value)) {
       char* s = jsc_value_to_string(value);
-      msg = Json::parse(s ? s : "", nullptr, false);
+      // Half a surrogate pair in any argument reads as U+FFFD rather than refusing the call.
+      msg = Json::parse(json_replace_lone_surrogates(s ? s : ""), nullptr, false);
       g_free(s);
     }
     // Only our own top frame knows the key; anything else is refused unread.

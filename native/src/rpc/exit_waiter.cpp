@@ -30,7 +30,8 @@ void wait_rpc_child(platform::AppHandle app, std::shared_ptr<ChildHandle> child,
   int status = 0;
   for (;;) {
     Seen seen = child->locked([&](ChildHandle::Process& p) {
-      if (p.state == ChildState::Taken) return Seen::Taken;
+      // A stop in progress reaps the agent itself, after its group.
+      if (p.state == ChildState::Taken || p.stopping) return Seen::Taken;
       if (p.state == ChildState::Exited) {
         status = *p.raw_status;
         return Seen::Ended;

@@ -35,6 +35,8 @@ class ChildHandle {
     pid_t pid = -1;
     ChildState state = ChildState::Running;
     std::optional<int> raw_status;  // known once the process has been reaped
+    // A stop has begun: from then on only the stop waits on the process.
+    bool stopping = false;
     // Pipe ends still held by the handle; rpc_spawn takes them all out before sharing it.
     UniqueFd in, out, err;
 
@@ -58,10 +60,38 @@ class ChildHandle {
   Process proc_;
 };
 
+// The agent's standard input, written on a thread of its own: a sender only queues its
+// line, so an agent that stops reading holds up nobody. Lines go out whole and in order.
+class StdinWriter {
+ public:
+  // While more than this waits to be written, further lines are refused.
+  static constexpr std::size_t kQueueBound = 64 * 1024 * 1024;
+
+  // Takes the pipe's write end and starts the writer thread.
+  explicit StdinWriter(UniqueFd fd);
+  // Closes the pipe at once; what is still queued is dropped.
+  ~StdinWriter();
+  StdinWriter(const StdinWriter&) = delete;
+  StdinWriter& operator=(const StdinWriter&) = delete;
+
+  // Queues the line and a line feed. Returns 0, or the errno that refused it: the error
+  // of a failed write (EPIPE once the agent's input is closed; every later line gets it
+  // too) or EAGAIN while the queue holds more than kQueueBound.
+  int send(std::string_view line);
+  // No more lines: the queue is still written out, then the pipe is closed.
+  void finish();
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
 // The record of the running agent.
 struct RpcProcess {
   std::shared_ptr<ChildHandle> child;
-  UniqueFd stdin_fd;  // write end of the agent's standard input; closing it ends its input
+  // The agent's standard input; destroying it closes the pipe.
+  std::unique_ptr<StdinWriter> stdin_writer;
   uint32_t pid = 0;
 };
 
@@ -94,9 +124,10 @@ class RpcState {
 // "spawn: " and the system's error text, "no stdin", "no stdout", "no stderr".
 Status rpc_spawn(const platform::AppHandle& app, const RpcState& state);
 
-// Takes the record out, closes the agent's input, waits up to 3 s for it to end, then
-// kills the agent's children and its process group and reaps it. Blocks until the agent
-// has ended. Does nothing without an agent.
+// Takes the record out, closes the agent's input (after the lines already queued), waits
+// up to 3 s for it to end, else kills the agent's children; then kills its process group
+// and reaps it, so nothing left in the group outlives it. Blocks until the agent has
+// ended. Does nothing without an agent.
 void stop_rpc_child(const RpcState& state);
 
 // What to start: program (a path, or a bare name looked up on PATH), arguments and the

@@ -44,7 +44,7 @@ Status rpc_spawn(const platform::AppHandle& app, const RpcState& state) {
     ChildHandle::Process proc;
     proc.pid = pid;
     auto child = std::make_shared<ChildHandle>(std::move(proc));
-    record = RpcProcess{child, std::move(in), static_cast<uint32_t>(pid)};
+    record = RpcProcess{child, std::make_unique<StdinWriter>(std::move(in)), static_cast<uint32_t>(pid)};
     return Started{std::move(child), std::move(out), std::move(err)};
   });
   if (!started) return fail(started.error());

@@ -1,4 +1,6 @@
 // stop_rpc_child: ends the agent's input, waits a grace period, then kills and reaps it.
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <utility>
@@ -22,27 +24,38 @@ void run_ignoring_outcome(std::string program, std::vector<std::string> args) {
   (void)run_and_wait(opts);
 }
 
+// What the agent started in its group goes with it.
+void kill_group(pid_t pid) { (void)::kill(-pid, SIGKILL); }
+
 }  // namespace
 
 void stop_rpc_child(const RpcState& state) {
   std::optional<RpcProcess> record =
       state.locked([](std::optional<RpcProcess>& r) { return std::exchange(r, std::nullopt); });
   if (!record) return;
-  record->stdin_fd.reset();  // the agent reads the end of its input
+  // The lines already queued still go out; then the agent reads the end of its input.
+  record->stdin_writer->finish();
   const std::shared_ptr<ChildHandle> child = std::move(record->child);
 
   const auto deadline = std::chrono::steady_clock::now() + kGrace;
   for (;;) {
     bool done = child->locked([](ChildHandle::Process& p) {
-      if (p.state == ChildState::Taken) return true;
-      if (p.state == ChildState::Exited) {
+      p.stopping = true;
+      if (p.state != ChildState::Running) {
+        // Reaped by the exit waiter just before this stop began.
+        kill_group(p.pid);
         p.take();
         return true;
       }
-      auto r = wait_nonblocking(p.pid);
-      if (r && !r->has_value()) return false;  // still running
-      if (r) p.raw_status = **r;
+      auto ended = has_ended(p.pid);
+      if (ended && !*ended) return false;  // still running
+      // Ended but not yet reaped, so the group's id cannot pass to another process
+      // before the rest of the group is killed.
+      if (ended) kill_group(p.pid);
       p.take();  // ended, or the wait failed: either way nobody waits on it again
+      if (ended) {
+        if (auto st = wait_blocking(p.pid)) p.raw_status = *st;
+      }
       return true;
     });
     if (done) return;
@@ -50,11 +63,10 @@ void stop_rpc_child(const RpcState& state) {
     sleep_full(kPollInterval);
   }
 
-  // Killed and reaped under the handle's lock: the exit waiter cannot reap the agent in
-  // between, so its id (and its group's) cannot pass to another process meanwhile.
+  // Killed and reaped under the handle's lock: the exit waiter leaves a stopping agent
+  // alone, so its id (and its group's) cannot pass to another process meanwhile.
   child->locked([](ChildHandle::Process& p) {
-    if (p.state == ChildState::Taken) return;
-    if (p.state == ChildState::Exited) {
+    if (p.state != ChildState::Running) {
       p.take();
       return;
     }

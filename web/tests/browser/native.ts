@@ -101,7 +101,12 @@ export class EmulatedNative {
     this.agent = null;
   }
 
-  private async handle(text: string, key: string): Promise<Reply> {
+  // Replies travel as JSON text, as the application sends them.
+  private async handle(text: string, key: string): Promise<string> {
+    return JSON.stringify(await this.reply(text, key));
+  }
+
+  private async reply(text: string, key: string): Promise<Reply> {
     let msg: { key?: unknown; cmd?: unknown; args?: unknown };
     try {
       msg = JSON.parse(text);

@@ -52,6 +52,19 @@ class PrivateFolder {
   fs::path path_;
 };
 
+// Whether one of the comment's fields (separated by tabs or blanks) is "file:" and `name`.
+bool names_file(std::string_view comment, std::string_view name) {
+  size_t pos = 0;
+  while (pos <= comment.size()) {
+    size_t end = comment.find_first_of("\t ", pos);
+    if (end == std::string_view::npos) end = comment.size();
+    std::string_view field = comment.substr(pos, end - pos);
+    if (field.starts_with("file:") && field.substr(5) == name) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
 class ServiceImpl final : public Service, public std::enable_shared_from_this<ServiceImpl> {
  public:
   ServiceImpl(UpdaterConfig cfg, PublicKey key, SemVer current)
@@ -179,7 +192,7 @@ class ServiceImpl final : public Service, public std::enable_shared_from_this<Se
       if (!fd) return fail("download failed: " + last_sys_error_text());
       const AppHandle& app = inv.app;
       auto st = fetch_to_fd(
-          release.url, http_, fd.get(),
+          release.url, http_, fd.get(), cfg_.max_download_bytes,
           [&](std::optional<uint64_t> len) {
             app.emit(event, {{"event", "Started"}, {"data", {{"contentLength", len ? Json(*len) : Json(nullptr)}}}});
           },
@@ -192,6 +205,11 @@ class ServiceImpl final : public Service, public std::enable_shared_from_this<Se
     }
 
     if (auto st = verify_file(archive, key_, *sig); !st) return fail("signature verification failed: " + st.error());
+    // Verified, so the comment is the signer's: it must name the release on offer.
+    const std::string name = archive_name(release.version, cfg_.target);
+    if (!names_file(sig->trusted_comment, name)) {
+      return fail("signature verification failed: the trusted comment does not name " + name);
+    }
     const fs::path unpacked = (*folder)->path() / "unpacked";
     if (::mkdir(unpacked.c_str(), 0700) != 0) return fail("install failed: " + last_sys_error_text());
     if (auto st = unpack_update(archive, unpacked); !st) return fail("invalid update archive: " + st.error());
@@ -246,6 +264,10 @@ class UpdaterPlugin final : public Plugin {
 };
 
 }  // namespace
+
+std::string archive_name(const std::string& version, const std::string& target) {
+  return "varnosil-desktop-" + version + "-" + target + ".tar.gz";
+}
 
 Result<UpdaterConfig> config_from_settings(const Json& settings, const std::string& current_version) {
   if (!settings.is_object()) return fail(std::string("the settings are not an object"));

@@ -2,6 +2,7 @@
 // The updater: checks the update feed, then downloads, verifies and installs a release.
 // The shipped plugin (make_updater() in plugins.hpp) takes its feed and key from the
 // compiled-in context; nothing changes them at run time.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,7 +32,14 @@ struct UpdaterConfig {
   std::filesystem::path install_prefix;
   // Certificate authorities to trust instead of the system's store; empty in the shipped build.
   std::filesystem::path ca_file;
+  // A larger download is refused, announced or not.
+  uint64_t max_download_bytes = uint64_t{512} * 1024 * 1024;
 };
+
+// The archive's file name, which the signature's trusted comment must name as its "file:"
+// field (what minisign writes there by default): it ties the signature to the version the
+// manifest offers, so an older signed archive cannot pass for a newer one.
+std::string archive_name(const std::string& version, const std::string& target);
 
 // The plugin's "updater" settings and the application's version, as a configuration.
 Result<UpdaterConfig> config_from_settings(const Json& settings, const std::string& current_version);

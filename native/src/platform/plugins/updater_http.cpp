@@ -25,26 +25,33 @@ struct CurlUrlDeleter {
 struct Sink {
   // Exactly one of the two.
   std::string* text = nullptr;
-  size_t max_bytes = 0;
+  uint64_t max_bytes = 0;
   int fd = -1;
   const StartFn* on_start = nullptr;
   const ChunkFn* on_chunk = nullptr;
   CURL* curl = nullptr;
   bool started = false;
+  uint64_t written = 0;  // to `fd`
   std::string error;  // why the callback stopped the transfer
 };
 
-void start(Sink& s) {
-  if (s.started) return;
+std::string too_large(uint64_t max_bytes) { return "the answer is larger than " + std::to_string(max_bytes) + " bytes"; }
+
+// False when the announced length is over the limit.
+bool start(Sink& s) {
+  if (s.started) return true;
   s.started = true;
-  if (s.on_start && *s.on_start) {
-    curl_off_t len = -1;
-    std::optional<uint64_t> announced;
-    if (curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0) {
-      announced = static_cast<uint64_t>(len);
-    }
-    (*s.on_start)(announced);
+  curl_off_t len = -1;
+  std::optional<uint64_t> announced;
+  if (curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0) {
+    announced = static_cast<uint64_t>(len);
   }
+  if (announced && *announced > s.max_bytes) {
+    s.error = too_large(s.max_bytes);
+    return false;
+  }
+  if (s.on_start && *s.on_start) (*s.on_start)(announced);
+  return true;
 }
 
 size_t on_write(char* data, size_t size, size_t count, void* p) noexcept {
@@ -53,13 +60,18 @@ size_t on_write(char* data, size_t size, size_t count, void* p) noexcept {
   try {
     if (s.text) {
       if (s.text->size() + n > s.max_bytes) {
-        s.error = "the answer is larger than " + std::to_string(s.max_bytes) + " bytes";
+        s.error = too_large(s.max_bytes);
         return 0;
       }
       s.text->append(data, n);
       return n;
     }
-    start(s);
+    if (!start(s)) return 0;
+    if (s.written + n > s.max_bytes) {
+      s.error = too_large(s.max_bytes);
+      return 0;
+    }
+    s.written += n;
     size_t done = 0;
     while (done < n) {
       ssize_t w = ::write(s.fd, data + done, n - done);
@@ -153,16 +165,17 @@ Result<std::string> fetch_text(const std::string& url, const HttpOptions& opts, 
   return body;
 }
 
-Status fetch_to_fd(const std::string& url, const HttpOptions& opts, int fd, const StartFn& on_start,
-                   const ChunkFn& on_chunk) {
+Status fetch_to_fd(const std::string& url, const HttpOptions& opts, int fd, uint64_t max_bytes,
+                   const StartFn& on_start, const ChunkFn& on_chunk) {
   init_http();
   Sink sink;
   sink.fd = fd;
+  sink.max_bytes = max_bytes;
   sink.on_start = &on_start;
   sink.on_chunk = &on_chunk;
   auto st = perform(url, opts, sink);
   if (!st) return st;
-  start(sink);  // an empty body still announces its start
+  if (!start(sink)) return fail(sink.error);  // an empty body still announces its start
   return ok();
 }
 

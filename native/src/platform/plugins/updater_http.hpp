@@ -25,9 +25,10 @@ using ChunkFn = std::function<void(size_t length)>;
 // The body of a 2xx answer, at most `max_bytes` long.
 Result<std::string> fetch_text(const std::string& url, const HttpOptions& opts, size_t max_bytes);
 
-// Streams the body of a 2xx answer into `fd`.
-Status fetch_to_fd(const std::string& url, const HttpOptions& opts, int fd, const StartFn& on_start,
-                   const ChunkFn& on_chunk);
+// Streams the body of a 2xx answer into `fd`; a body that is announced or turns out to be
+// larger than `max_bytes` stops the transfer with an error, before `on_start` when announced.
+Status fetch_to_fd(const std::string& url, const HttpOptions& opts, int fd, uint64_t max_bytes,
+                   const StartFn& on_start, const ChunkFn& on_chunk);
 
 // Sets up libcurl for the whole process; call once, before any thread transfers.
 void init_http();

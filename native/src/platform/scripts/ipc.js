@@ -28,8 +28,15 @@
     } catch (e) {
       return Promise.reject(String(e));
     }
+    // The reply is JSON text, parsed here so that objects keep the native key order.
     return post(text).then(
-      function (reply) {
+      function (replyText) {
+        var reply;
+        try {
+          reply = parse(replyText);
+        } catch (e) {
+          throw 'invalid reply';
+        }
         if (reply && hasOwn.call(reply, 'ok')) return reply.ok;
         throw reply && typeof reply.err === 'string' ? reply.err : 'invalid reply';
       },
