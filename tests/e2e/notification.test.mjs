@@ -66,6 +66,17 @@ test("the page's Notification reaches the server with its title and its body as 
       'the Notify call');
     assert.deepEqual(call, ['Varnosil', '', 'Varnosil is waiting for approval',
       'Command: &lt;b&gt;rm&lt;/b&gt; -rf * &amp; more']);
+
+    // Half a surrogate pair reads as U+FFFD; the call is not refused.
+    const half = await app.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const h = String.fromCharCode(0xd83d);
+      window.__VARNOSIL_IPC__.invoke('plugin:notification|notify', { options: { title: 'Done ' + h, body: h + ' ok' } })
+        .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e) }));
+    `);
+    assert.deepEqual(half, { ok: null });
+    const second = await until(() => notifyCalls(monitor.output)[1], 20000, 'the second Notify call');
+    assert.deepEqual(second.slice(2), ['Done \uFFFD', '\uFFFD ok']);
   } finally {
     await app?.close();
     server.stop();
@@ -95,29 +106,3 @@ test('without a notification server the send answers an error and the page hears
   }
 });
 
-test('half a surrogate pair in a notification reaches the server as U+FFFD', async () => {
-  const bus = await privateBus();
-  const monitor = start('dbus-monitor', ['--address', bus.address,
-    "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"]);
-  const server = start(SERVER, ['--replace'], { DBUS_SESSION_BUS_ADDRESS: bus.address });
-  let app;
-  try {
-    await until(() => nameHasOwner(bus.address, 'org.freedesktop.Notifications'), 20000, 'the notification server');
-    app = await startApp({ binary, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
-    const r = await app.execAsync(`
-      const done = arguments[arguments.length - 1];
-      const half = String.fromCharCode(0xd83d);
-      window.__VARNOSIL_IPC__.invoke('plugin:notification|notify', { options: { title: 'Done ' + half, body: half + ' ok' } })
-        .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e) }));
-    `);
-    assert.deepEqual(r, { ok: null });
-    const [call] = await until(() => notifyCalls(monitor.output).length && notifyCalls(monitor.output), 20000,
-      'the Notify call');
-    assert.deepEqual(call.slice(2), ['Done \uFFFD', '\uFFFD ok']);
-  } finally {
-    await app?.close();
-    server.stop();
-    monitor.stop();
-    bus.stop();
-  }
-});
