@@ -1,4 +1,4 @@
-// rpc_spawn: starts the agent and its three threads, once.
+// rpc_spawn: starts the agent, its input writer and its three relay threads, once.
 #include <string>
 #include <utility>
 
