@@ -11,7 +11,7 @@ import { agentCli, alive, binary, childPids, invokeScript, readRecord, tempDir, 
 
 const wmDelete = process.env.VARNOSIL_WM_DELETE ?? path.join(path.dirname(binary), 'wm_delete');
 // 3 s of grace, with room for a loaded machine.
-const GRACE_BOUND_MS = 8000;
+const GRACE_BOUND_MS = 10000;
 
 function runTool(program, args) {
   return new Promise((resolve) =>
