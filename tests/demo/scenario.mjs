@@ -1,0 +1,142 @@
+#!/usr/bin/env node
+// Prints the demo conversation as a scenario for tests/fake-agent.mjs: two tabs, settings,
+// a few stored sessions and, in the first tab, a finished exchange and a turn waiting for
+// approval of a shell command.
+//
+//   node tests/demo/scenario.mjs > /tmp/demo/scenario.json
+//   VARNOSIL_CLI="node tests/fake-agent.mjs /tmp/demo/scenario.json desktop" build/native/varnosil
+
+const workspaces = { t1: '/home/demo/aurora', t2: '/home/demo/notes' };
+
+const settings = (tabId) => ({
+  type: '$settings',
+  tabId,
+  reasoningEffort: 'high',
+  editMode: 'review',
+  budgetUsd: 5,
+  workspaceDir: workspaces[tabId],
+  recentWorkspaces: Object.values(workspaces),
+  model: 'varnosil-pro',
+  version: '0.9.0-demo',
+});
+
+const sessions = (tabId) => ({
+  type: '$sessions',
+  tabId,
+  items: [
+    { name: 'desktop-202612160912', messageCount: 4, mtime: '2026-12-16T09:12:00Z', summary: 'Fix the flaky date parser' },
+    { name: 'desktop-202612151730', messageCount: 12, mtime: '2026-12-15T17:30:00Z', summary: 'Stream upload progress' },
+    { name: 'desktop-202612141105', messageCount: 7, mtime: '2026-12-14T11:05:00Z', summary: 'Dark theme contrast pass' },
+  ],
+});
+
+const reasoning =
+  'The failure only shows up near midnight UTC, so the parser probably mixes local and UTC fields. ' +
+  'Reading `src/dates/parse.ts` first, then running the tests for that folder.';
+
+const reply = `## What was wrong
+
+\`parseDay\` in src/dates/parse.ts:42 read the day with \`getDate()\` (local time) but the month with
+\`getUTCMonth()\`, so any timestamp within $h$ hours of midnight, where $h$ is the local offset,
+landed on the wrong day.
+
+## The fix
+
+Every field is now read in UTC, and the tests in tests/dates/parse.test.ts cover both sides of midnight:
+
+| Input | Before | After |
+|---|---|---|
+| \`2026-03-01T00:30:00+02:00\` | 2026-03-01 | 2026-02-28 |
+| \`2026-12-31T23:59:59Z\` | 2027-01-31 | 2026-12-31 |
+| \`2026-06-15T12:00:00Z\` | 2026-06-15 | 2026-06-15 |
+
+\`\`\`ts
+export function parseDay(iso: string): Day {
+  const d = new Date(iso);
+  return { year: d.getUTCFullYear(), month: d.getUTCMonth() + 1, day: d.getUTCDate() };
+}
+\`\`\`
+
+### Why the tests missed it
+
+A day has $24 \\times 3600 = 86400$ seconds; the old fixtures sat at noon, so the share of
+instants that could fail was
+
+$$
+p = \\frac{|h|}{24}
+$$
+
+which is zero for the CI machine's offset $h = 0$.`;
+
+const t1 = 't1';
+const line = (event) => JSON.stringify(event);
+
+const resync = [
+  { type: '$tab_opened', tabId: 't1', workspaceDir: workspaces.t1, active: true },
+  { type: '$tab_opened', tabId: 't2', workspaceDir: workspaces.t2, active: false },
+  settings('t1'),
+  settings('t2'),
+  { type: '$ready', tabId: 't1' },
+  { type: '$ready', tabId: 't2' },
+  sessions('t1'),
+  sessions('t2'),
+  {
+    type: '$session_loaded',
+    tabId: t1,
+    name: 'desktop-202612160912',
+    messages: [
+      { kind: 'user', text: 'The date tests fail now and then on CI. Can you find out why and fix it?' },
+      {
+        kind: 'assistant',
+        turn: 1,
+        segments: [
+          { kind: 'reasoning', text: reasoning },
+          {
+            kind: 'tool',
+            callId: 'call-1',
+            name: 'run_command',
+            args: JSON.stringify({ command: 'npx vitest run tests/dates' }),
+            result: ' ✓ tests/dates/parse.test.ts (9 tests) 41ms\n\n Test Files  1 passed (1)\n      Tests  9 passed (9)',
+            ok: true,
+          },
+          { kind: 'text', text: reply },
+        ],
+      },
+    ],
+    carryover: { totalCostUsd: 0.0421, cacheHitTokens: 18200, cacheMissTokens: 5300, totalCompletionTokens: 2100 },
+  },
+  // A second turn, waiting for the user to approve a shell command.
+  { type: 'user.message', tabId: t1, id: 'demo-2', text: 'Great. Run the whole suite before I commit.', turn: 2 },
+  { type: 'model.turn.started', tabId: t1, turn: 2, model: 'varnosil-pro' },
+  { type: 'model.delta', tabId: t1, turn: 2, channel: 'content', text: 'Running the full test suite now.' },
+  {
+    type: 'tool.intent',
+    tabId: t1,
+    turn: 2,
+    callId: 'call-2',
+    name: 'run_command',
+    args: JSON.stringify({ command: 'npm test' }),
+  },
+  {
+    type: '$confirm_required',
+    tabId: t1,
+    id: 1,
+    kind: 'run_command',
+    command: 'npm test',
+    prompt: {
+      kind: 'shell',
+      tone: 'accent',
+      title: 'Run a shell command?',
+      subtitle: 'npm test',
+      preview: 'npm test',
+      actions: [
+        { kind: 'allow_once', label: 'Run once' },
+        { kind: 'allow_always', label: 'Always allow "npm test"' },
+        { kind: 'reject', label: 'Reject' },
+      ],
+      data: { prefix: 'npm test' },
+    },
+  },
+].map(line);
+
+process.stdout.write(`${JSON.stringify({ onEof: 'exit', replies: [{ whenCmd: 'desktop_resync', send: resync }] }, null, 2)}\n`);
