@@ -24,15 +24,18 @@ if agent_found; then
 fi
 
 echo 'No agent found: starting a demo conversation with the fake agent (set VARNOSIL_CLI to use the real agent, see README.md).'
-# VARNOSIL_CLI is split at white space, so the agent and its scenario go to a folder
-# whose path has none.
-demo=$(mktemp -d)
-if [[ $demo == *[[:space:]]* ]]; then
-  rmdir "$demo"
-  demo=$(mktemp -d -p /tmp)
+# VARNOSIL_CLI is split at white space: the scenario goes inline, and the agent is copied
+# to a folder without blanks when the checkout's path has some.
+agent=$PWD/tests/fake-agent.mjs
+if [[ $agent == *[[:space:]]* ]]; then
+  demo=$(mktemp -d -p /tmp varnosil-demo.XXXXXX)
+  trap 'rm -rf "$demo"' EXIT
+  cp tests/fake-agent.mjs "$demo/fake-agent.mjs"
+  agent=$demo/fake-agent.mjs
 fi
-trap 'rm -rf "$demo"' EXIT
-cp tests/fake-agent.mjs "$demo/fake-agent.mjs"
-node tests/demo/scenario.mjs >"$demo/scenario.json"
+export VARNOSIL_CLI="node $agent --scenario-b64=$(node tests/demo/scenario.mjs | base64 -w0) desktop"
 scripts/build.sh
-VARNOSIL_CLI="node $demo/fake-agent.mjs $demo/scenario.json desktop" build/native/varnosil "$@"
+if [[ -z ${demo-} ]]; then
+  exec build/native/varnosil "$@"
+fi
+build/native/varnosil "$@"

@@ -5,22 +5,30 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { startApp } from './webdriver.mjs';
-import { agentCli, binary, root, tempDir } from './support.mjs';
+import { binary, fakeAgent, root } from './support.mjs';
 
 test('the demo scenario opens on two tabs and a drawn conversation, not the start-up failure', async () => {
-  const scenario = JSON.parse(execFileSync('node', [path.join(root, 'tests/demo/scenario.mjs')], { encoding: 'utf8' }));
-  const app = await startApp({ binary, env: { VARNOSIL_CLI: agentCli(tempDir(), scenario) } });
+  // Passed inline, as scripts/run.sh does.
+  const scenario = execFileSync('node', [path.join(root, 'tests/demo/scenario.mjs')]).toString('base64');
+  const cli = `node ${fakeAgent} --scenario-b64=${scenario} desktop`;
+  const app = await startApp({ binary, env: { VARNOSIL_CLI: cli } });
   try {
     const seen = await app.waitFor(
       `const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
        const table = text('.markdown-table-wrap table').join('');
        const code = text('pre').join('');
        if (!table.includes('2026-12-31T23:59:59Z') || !code.includes('getUTCFullYear')) return null;
-       return { tabs: text('.tabbar .tab:not(.newtab) .label'), failure: document.querySelectorAll('.startup-failure').length };`,
+       const tabs = [...document.querySelector('.tabbar').querySelectorAll('.tab:not(.newtab) .label')];
+       return {
+         tabs: tabs.map((e) => e.textContent),
+         approval: text('.approval .ap-title'),
+         maths: document.querySelectorAll('.katex').length > 0,
+         failure: document.querySelectorAll('.startup-failure').length,
+       };`,
       [],
       30000,
     );
-    assert.deepEqual(seen, { tabs: ['aurora', 'notes'], failure: 0 });
+    assert.deepEqual(seen, { tabs: ['aurora', 'notes'], approval: ['Run a shell command?'], maths: true, failure: 0 });
 
     const dir = path.join(root, 'artifacts', 'demo');
     mkdirSync(dir, { recursive: true });
