@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <sodium.h>
+
 #include "commands.hpp"
 #include "workspace.hpp"
 
@@ -64,9 +66,12 @@ class Args {
     return std::optional<std::string>{v->get<std::string>()};
   }
 
+  // A byte array: a list of integers 0 to 255, or {"base64": text} as the page script sends
+  // buffers (a list of integers costs about four bytes of JSON per byte and a parser node each).
   Result<std::vector<uint8_t>> bytes(const char* key) const {
     const Json* v = find(key);
     if (!v) return missing(key);
+    if (v->is_object() && v->size() == 1 && v->contains("base64")) return from_base64(key, (*v)["base64"]);
     if (!v->is_array()) return wrong(key, *v, "a sequence");
     std::vector<uint8_t> out;
     out.reserve(v->size());
@@ -88,6 +93,20 @@ class Args {
   }
   Unexpected<std::string> wrong(const char* key, const Json& v, const char* expected) const {
     return fail(platform::invalid_argument(cmd_, key, "invalid type: " + kind_of(v) + ", expected " + expected));
+  }
+  Result<std::vector<uint8_t>> from_base64(const char* key, const Json& v) const {
+    if (!v.is_string()) return wrong(key, v, "Base64 text");
+    const auto& text = v.get_ref<const std::string&>();
+    std::vector<uint8_t> out(text.size() / 4 * 3 + 3);
+    size_t len = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size()) {
+      return fail(platform::invalid_argument(cmd_, key, "invalid value: not Base64 text, expected a sequence"));
+    }
+    out.resize(len);
+    return out;
   }
   Result<uint32_t> to_u32(const char* key, const Json& v) const {
     if (v.is_number_unsigned() && v.get<uint64_t>() <= std::numeric_limits<uint32_t>::max()) {

@@ -183,7 +183,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* rt = static_cast<Runtime*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, rt->ctx.product_name.c_str());
-  webkit_application_info_set_version(info, 0, 53, 0);
+  webkit_application_info_set_version(info, VARNOSIL_VERSION_MAJOR, VARNOSIL_VERSION_MINOR, VARNOSIL_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);

@@ -12,11 +12,20 @@
   var listeners = new Map();
   var nextId = 1;
 
-  // Byte buffers travel as arrays of integers 0 to 255.
+  // Byte buffers travel as {"base64": text}, which the native side decodes into bytes.
+  function base64(bytes) {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    return btoa(parts.join(''));
+  }
+
   function toWire(_key, value) {
-    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if (value instanceof ArrayBuffer) return { base64: base64(new Uint8Array(value)) };
     if (ArrayBuffer.isView(value)) {
-      return Array.from(new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
+      return { base64: base64(new Uint8Array(value.buffer, value.byteOffset, value.byteLength)) };
     }
     return value;
   }
