@@ -189,6 +189,7 @@ const FORMAT_KEYS: ReadonlyArray<readonly [string, readonly string[]]> = [
   ['about.updateAvailable', ['version']],
   ['about.checkFailed', ['message']],
   ['composer.queueCount', ['n']],
+  ['composer.busySkill', ['name']],
   ['settings.qqSummaryAppId', ['appId']],
   ['settings.qqSummaryDetail', ['appId', 'environment', 'access']],
   ['settings.qqAccessOwner', ['openId']],
