@@ -145,6 +145,8 @@ TEST(Dispatcher, ByteArraysComeAsListsOrAsBase64AndSaveTheSameBytes) {
       {Json(bytes), bytes},
       {Json{{"base64", "iVBORwD/Cg=="}}, bytes},
       {Json{{"base64", ""}}, {}},
+      {Json{{"base64", "AA=="}}, {0}},
+      {Json{{"base64", "AAE="}}, {0, 1}},
   };
   for (const auto& c : cases) {
     Answer saved = call("save_clipboard_image", {{"bytes", c.arg}, {"extension", "png"}});

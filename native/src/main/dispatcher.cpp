@@ -1,8 +1,7 @@
 #include "dispatcher.hpp"
 
+#include <array>
 #include <limits>
-
-#include <sodium.h>
 
 #include "commands.hpp"
 #include "workspace.hpp"
@@ -10,6 +9,36 @@
 namespace varnosil {
 
 namespace {
+
+// Strict Base64 (RFC 4648 alphabet, padded): the bytes, or nothing for malformed text.
+std::optional<std::vector<uint8_t>> decode_base64(std::string_view text) {
+  static const auto table = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; i++) t[static_cast<uint8_t>(alphabet[i])] = static_cast<int8_t>(i);
+    return t;
+  }();
+  if (text.size() % 4 != 0) return std::nullopt;
+  size_t pad = 0;
+  if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
+  std::vector<uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    uint32_t n = 0;
+    for (size_t k = 0; k < 4; k++) {
+      const bool padded = last && k >= 4 - pad;
+      const int8_t d = padded ? 0 : table[static_cast<uint8_t>(text[i + k])];
+      if (d < 0) return std::nullopt;
+      n = n << 6 | static_cast<uint32_t>(d);
+    }
+    out.push_back(static_cast<uint8_t>(n >> 16));
+    if (!last || pad < 2) out.push_back(static_cast<uint8_t>(n >> 8));
+    if (!last || pad < 1) out.push_back(static_cast<uint8_t>(n));
+  }
+  return out;
+}
 
 std::string kind_of(const Json& v) {
   switch (v.type()) {
@@ -96,17 +125,9 @@ class Args {
   }
   Result<std::vector<uint8_t>> from_base64(const char* key, const Json& v) const {
     if (!v.is_string()) return wrong(key, v, "Base64 text");
-    const auto& text = v.get_ref<const std::string&>();
-    std::vector<uint8_t> out(text.size() / 4 * 3 + 3);
-    size_t len = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size()) {
-      return fail(platform::invalid_argument(cmd_, key, "invalid value: not Base64 text, expected a sequence"));
-    }
-    out.resize(len);
-    return out;
+    auto out = decode_base64(v.get_ref<const std::string&>());
+    if (!out) return fail(platform::invalid_argument(cmd_, key, "invalid value: not Base64 text, expected a sequence"));
+    return std::move(*out);
   }
   Result<uint32_t> to_u32(const char* key, const Json& v) const {
     if (v.is_number_unsigned() && v.get<uint64_t>() <= std::numeric_limits<uint32_t>::max()) {

@@ -12,7 +12,9 @@
   var listeners = new Map();
   var nextId = 1;
 
-  // Byte buffers travel as {"base64": text}, which the native side decodes into bytes.
+  // Byte buffers travel beside the JSON text: the message is [text, Base64 of buffer 0, ...]
+  // and each buffer's place in the arguments holds {"base64": its index}; the native side
+  // decodes them into bytes. The JSON text stays small, however large the buffers.
   function base64(bytes) {
     if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
     var parts = [];
@@ -22,22 +24,23 @@
     return btoa(parts.join(''));
   }
 
-  function toWire(_key, value) {
-    if (value instanceof ArrayBuffer) return { base64: base64(new Uint8Array(value)) };
-    if (ArrayBuffer.isView(value)) {
-      return { base64: base64(new Uint8Array(value.buffer, value.byteOffset, value.byteLength)) };
-    }
-    return value;
-  }
-
   function invoke(cmd, args) {
     var text;
+    var buffers = [];
+    function toWire(_key, value) {
+      var bytes = null;
+      if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
+      else if (ArrayBuffer.isView(value)) bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+      if (!bytes) return value;
+      buffers.push(base64(bytes));
+      return { base64: buffers.length - 1 };
+    }
     try {
       text = stringify({ key: KEY, cmd: String(cmd), args: args === undefined ? {} : args }, toWire);
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return post(text).then(
+    return post(buffers.length ? [text].concat(buffers) : text).then(
       function (reply) {
         if (reply && hasOwn.call(reply, 'ok')) return reply.ok;
         throw reply && typeof reply.err === 'string' ? reply.err : 'invalid reply';
