@@ -1,35 +1,15 @@
 // The composer in Chromium with real key and pointer events: picks from the mention popup,
 // Tab into a folder, and history recall; the agent is the fake one, mention answers are
 // sent as its events.
-import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, SHIPPED_CSP, type StaticServer, type TestBrowser } from './harness';
+import { expect, test } from 'vitest';
+import { browserSuite, until } from './harness';
 import { EmulatedNative, WEB_DIST } from './native';
 
-let browser: TestBrowser;
-let server: StaticServer;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await serveStatic(WEB_DIST, { csp: SHIPPED_CSP });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserSuite(WEB_DIST);
 
 const line = (o: object) => JSON.stringify(o);
 const TEXTAREA = '.composer textarea';
-
-async function until<T>(fn: () => T | Promise<T>, what: string, ms = 20000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
 
 async function open(): Promise<{ native: EmulatedNative; page: Page }> {
   const native = new EmulatedNative({
@@ -45,9 +25,9 @@ async function open(): Promise<{ native: EmulatedNative; page: Page }> {
       { whenCmd: 'user_input', send: [line({ type: '$turn_complete', tabId: 'tab-a' })] },
     ],
   });
-  const page = await browser.newPage();
+  const page = await suite.browser.newPage();
   await native.attach(page);
-  await page.goto(server.url);
+  await page.goto(suite.server.url);
   await page.waitForSelector(`${TEXTAREA}:not([disabled])`);
   await page.keyboard.press('Escape'); // past the splash
   await page.waitForSelector('.splash', { state: 'detached' });
@@ -63,7 +43,7 @@ async function answerMention(native: EmulatedNative, query: string, results: str
       .map((l) => JSON.parse(l) as { cmd?: string; query?: string; nonce?: number })
       .filter((c) => c.cmd === 'mention_query' && c.query === query);
     return q[q.length - 1];
-  }, `mention_query for ${JSON.stringify(query)}`);
+  }, `mention_query for ${JSON.stringify(query)}`, 20000);
   await native.emit([
     'rpc:event',
     { data: line({ type: '$mention_results', tabId: 'tab-a', nonce: asked.nonce, query, results }) },
@@ -113,7 +93,7 @@ test('history recalls one entry per key press, back and forth, and then the empt
     for (const [i, text] of ['one', 'two', 'three'].entries()) {
       await page.keyboard.type(text);
       await page.keyboard.press('Enter');
-      await until(() => sent() === i + 1, `${text} sent`);
+      await until(() => sent() === i + 1, `${text} sent`, 20000);
       await page.waitForSelector('.composer-busy-status', { state: 'detached' });
     }
     const seen: string[] = [];
