@@ -214,7 +214,11 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
   );
 
   const skillBusy = state.activeSkill?.name;
-  const busyLabel = state.busy ? (skillBusy ?? t('app.exportReasoningSummary')) : undefined;
+  const busyLabel = state.busy
+    ? skillBusy !== undefined
+      ? t('composer.busySkill', { name: skillBusy })
+      : t('composer.busyReasoning')
+    : undefined;
 
   const style = {
     '--side-width': `${shell.sideCollapsed ? 0 : shell.sideWidth}px`,

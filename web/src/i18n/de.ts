@@ -48,6 +48,7 @@ export const de: DictionaryOverlay = {
     updateAvailable: 'Update verfügbar: {version}',
     openReleases: 'Releases ansehen',
     checkFailed: 'Prüfung fehlgeschlagen: {message}',
+    checkFailedUnknown: 'unbekannter Fehler',
     close: 'Schließen',
   },
   workdir: {
@@ -80,6 +81,8 @@ export const de: DictionaryOverlay = {
     commandsLabel: 'Befehle',
     mentionLabel: 'Erwähnen',
     workspaceRoot: 'Stammverzeichnis des Arbeitsbereichs',
+    busySkill: 'Skill · {name}',
+    busyReasoning: 'Denkt nach',
   },
   dragDrop: {
     overlay: 'Loslassen, um als @-Erwähnung anzuhängen',

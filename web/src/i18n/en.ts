@@ -47,6 +47,7 @@ export const en = {
     updateAvailable: 'Update available: {version}',
     openReleases: 'View releases',
     checkFailed: 'Check failed: {message}',
+    checkFailedUnknown: 'unknown error',
     close: 'Close',
   },
   workdir: {
@@ -79,6 +80,8 @@ export const en = {
     commandsLabel: 'commands',
     mentionLabel: 'mention',
     workspaceRoot: 'workspace root',
+    busySkill: 'Skill · {name}',
+    busyReasoning: 'Reasoning',
   },
   dragDrop: {
     overlay: 'Drop to attach as @-mention',

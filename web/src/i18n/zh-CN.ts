@@ -47,6 +47,7 @@ export const zhCN: Dictionary = {
     updateAvailable: '有可用更新：{version}',
     openReleases: '查看发布页',
     checkFailed: '检查失败：{message}',
+    checkFailedUnknown: '未知错误',
     close: '关闭',
   },
   workdir: {
@@ -79,6 +80,8 @@ export const zhCN: Dictionary = {
     commandsLabel: '命令',
     mentionLabel: '提及',
     workspaceRoot: '工作区根目录',
+    busySkill: '技能 · {name}',
+    busyReasoning: '推理中',
   },
   dragDrop: {
     overlay: '松开即可作为 @ 提及附加',
