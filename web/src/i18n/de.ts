@@ -86,6 +86,7 @@ export const de: DictionaryOverlay = {
   },
   settings: {
     title: 'Einstellungen',
+    close: 'Schließen',
     language: 'Sprache',
     languageHint: 'Betrifft nur die Oberfläche – Prompts an den Agenten bleiben unverändert.',
     theme: 'Design',
@@ -128,6 +129,7 @@ export const de: DictionaryOverlay = {
     budget: 'Budgetlimit',
     budgetHint: 'USD pro Sitzung. Leer = kein Limit.',
     budgetPlaceholder: 'kein Limit',
+    budgetInvalid: 'Keine Zahl; das geltende Limit bleibt.',
     webSearchEngine: 'Suchmaschine',
     webSearchEngineBing: 'bing – Standard, funktioniert in China ohne Proxy',
     webSearchEngineSearxng: 'searxng – selbst gehostet (Endpunkt mit /se searxng <url> festlegen)',
