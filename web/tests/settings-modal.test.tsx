@@ -274,6 +274,25 @@ describe('general page', () => {
   });
 });
 
+describe('agent texts', () => {
+  it('shows markup and control characters from the agent as text, never as elements', () => {
+    const evil = '<img src=x onerror="window.__ran=1"><b>x</b>\u0001\u001b';
+    render(
+      <SettingsModal
+        {...props({
+          settings: { ...settings, workspaceDir: evil, apiKeyPrefix: evil, editor: evil, baseUrl: evil,
+            webSearchEngine: 'exa', webSearchApiKeys: { exa: evil } },
+          qq: { ...DEFAULT_QQ_STATE, configured: true, appIdPreview: evil, access: `owner ${evil}` },
+        })}
+      />,
+    );
+    expect(document.querySelector('.settings img, .settings b')).toBeNull();
+    expect(screen.getByText(evil, { selector: '.setting-row .h' })).toBeTruthy();
+    expect(row('API key').querySelector('.h')?.textContent).toBe(`Set · ${evil}…`);
+    expect(input('Editor').value).toBe(evil);
+  });
+});
+
 describe('appearance', () => {
   it('calls the appearance setters and sends nothing to the agent', () => {
     const p = props({ theme: 'light', themeStyle: 'porcelain' });

@@ -2,7 +2,7 @@
 // side emulated and the scripted fake agent behind it.
 import { expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserSuite } from './harness';
+import { browserSuite, until } from './harness';
 import { EmulatedNative, WEB_DIST, type CommandHandler } from './native';
 
 const suite = browserSuite(WEB_DIST);
@@ -19,18 +19,10 @@ const SETTINGS = {
   version: '1',
 };
 const opened = (tabId: string, active = false) => line({ type: '$tab_opened', tabId, workspaceDir: `/w/${tabId}`, active });
+const oneTab = [opened('tab-a', true), line({ type: '$settings', tabId: 'tab-a', ...SETTINGS }), line({ type: '$ready', tabId: 'tab-a' })];
 
-async function until<T>(fn: () => T | Promise<T>, what: string, ms = 20000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
-async function open(resync: string[], onCommand?: CommandHandler) {
+/** One tab with the settings snapshot, or the tabs of `resync`. */
+async function open(resync: string[] = oneTab, onCommand?: CommandHandler) {
   const native = new EmulatedNative({ replies: [{ whenCmd: 'desktop_resync', send: resync }] }, onCommand);
   const page = await suite.browser.newPage();
   await native.attach(page);
@@ -55,33 +47,30 @@ async function openSettings(page: Page) {
 }
 
 test('the budget field keeps the cap on a typo, says why, and sends null or the number otherwise', async () => {
-  const { native, page } = await open([
-    opened('tab-a', true),
-    line({ type: '$settings', tabId: 'tab-a', ...SETTINGS }),
-    line({ type: '$ready', tabId: 'tab-a' }),
-  ]);
+  const { native, page } = await open();
   await openSettings(page);
   const budget = row(page, 'Budget cap').locator('input');
   const note = row(page, 'Budget cap').locator('[role=alert]');
   expect(await budget.inputValue()).toBe('4');
-  for (const typo of ['12,5', '1e', 'abc', 'Infinity']) {
+  /** Replaces the field's text by typing, as a user would. */
+  const retype = async (text: string) => {
     await budget.click();
     await page.keyboard.press('Control+A');
-    await page.keyboard.type(typo);
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type(text);
+  };
+  for (const typo of ['12,5', '1e', 'abc', 'Infinity']) {
+    await retype(typo);
     await page.keyboard.press('Tab');
     expect(await note.textContent()).toBe('Not a number; the cap in force was kept.');
     expect(await budget.inputValue()).toBe('4');
     expect(await budget.getAttribute('aria-invalid')).toBe('true');
   }
-  await budget.click();
-  await page.keyboard.press('Control+A');
-  await page.keyboard.type(' 5 ');
+  await retype(' 5 ');
   expect(await note.count()).toBe(0);
   await page.keyboard.press('Tab');
   await until(() => sent(native, 'settings_save').length > 0, 'the first budget save');
-  await budget.click();
-  await page.keyboard.press('Control+A');
-  await page.keyboard.press('Backspace');
+  await retype('');
   await page.keyboard.press('Tab');
   await until(() => sent(native, 'settings_save').length > 1, 'the second budget save');
   // Sends are in order: the typos before them sent nothing.
@@ -91,11 +80,7 @@ test('the budget field keeps the cap on a typo, says why, and sends null or the 
 });
 
 test('the key fields trim, blanks keep Save disabled, and typed keys stay out of the markup', async () => {
-  const { native, page } = await open([
-    opened('tab-a', true),
-    line({ type: '$settings', tabId: 'tab-a', ...SETTINGS }),
-    line({ type: '$ready', tabId: 'tab-a' }),
-  ]);
+  const { native, page } = await open();
   await openSettings(page);
   for (const name of ['API key', 'Exa API key']) {
     const r = row(page, name);

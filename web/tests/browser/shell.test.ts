@@ -2,7 +2,7 @@
 // native side emulated and the scripted fake agent behind it.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, SHIPPED_CSP, type StaticServer, type TestBrowser } from './harness';
+import { launchBrowser, serveStatic, SHIPPED_CSP, until, type StaticServer, type TestBrowser } from './harness';
 import { DEV_DIST } from './build-specimen';
 import { EmulatedNative, WEB_DIST, type Scenario } from './native';
 
@@ -40,16 +40,6 @@ async function open(scenario: Scenario, viewport?: { width: number; height: numb
   await native.attach(page);
   await page.goto(dev ? devServer.url : server.url);
   return { native, page, errors };
-}
-
-async function until<T>(fn: () => T | Promise<T>, what: string, ms = 10000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
 }
 
 const texts = (page: Page, sel: string) => page.$$eval(sel, (els) => els.map((e) => e.textContent ?? ''));
