@@ -104,7 +104,7 @@ const xdo = (...args) =>
 /** openbox on this display, and a window of another program that takes the focus from ours. */
 async function focusElsewhere(app) {
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  const other = { proc: null, stop: () => {} };
+  const other = { proc: null };
   try {
     await until(() => xdo('get_num_desktops'), 15000, 'the window manager');
     const [appPid] = childPids(app.driver.pid);
@@ -121,14 +121,19 @@ async function focusElsewhere(app) {
     await xdo('windowactivate', ready.split(' ')[1]);
     await until(async () => (await focused()) === false, 15000, 'our window to lose the focus');
   } catch (e) {
-    other.proc?.stdin.end();
-    wm.kill('SIGTERM');
+    await stop();
     throw e;
   }
-  return () => {
-    other.proc.stdin.end();
+  return stop;
+
+  // The next test must not meet this window manager.
+  async function stop() {
+    other.proc?.stdin.end();
+    if (wm.exitCode !== null) return;
+    const gone = new Promise((r) => wm.once('exit', r));
     wm.kill('SIGTERM');
-  };
+    await gone;
+  }
 }
 
 test('approval requests reach the real server masked and shortened; a missing server throws nothing', async () => {
@@ -155,7 +160,7 @@ test('approval requests reach the real server masked and shortened; a missing se
   const monitor = start('dbus-monitor', ['--address', bus.address, "type='method_call',interface='org.freedesktop.Notifications'"]);
   let app;
   let server;
-  let refocus = () => {};
+  let refocus = async () => {};
   const probe = (cmd) => app.execAsync(invokeScript, ['rpc_send', { line: JSON.stringify({ cmd }) }]);
   const calls = () => monitor.output.split(/^method call /m).filter((b) => b.includes('interface=org.freedesktop.Notifications'));
   try {
@@ -191,7 +196,7 @@ test('approval requests reach the real server masked and shortened; a missing se
     assert.ok(!/ghp_|sk-live|Bearer/.test(monitor.output));
     assert.deepEqual(await app.exec('return window.__thrown'), []);
   } finally {
-    refocus();
+    await refocus();
     await app?.close();
     server?.stop();
     monitor.stop();

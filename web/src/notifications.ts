@@ -107,9 +107,23 @@ export function oneLine(text: string): string {
   return text.replace(RUNS_OF_BLANKS, ' ').trim().replace(LONE_SURROGATE, '\uFFFD');
 }
 
+/**
+ * `oneLine` of as much of `text`, from its start or its end, as a cut to NOTIFY_TEXT_MAX
+ * needs: exact when it is that short, else longer than NOTIFY_TEXT_MAX. A megabyte of text
+ * is not read whole.
+ */
+function lineFrom(text: string, end: 'start' | 'end'): string {
+  for (let n = NOTIFY_TEXT_MAX * 4; ; n *= 2) {
+    const whole = n >= text.length;
+    const part = whole ? text : end === 'start' ? text.slice(0, n) : text.slice(-n);
+    const line = oneLine(part);
+    if (whole || line.length > NOTIFY_TEXT_MAX) return line;
+  }
+}
+
 /** One line of at most NOTIFY_TEXT_MAX characters, cut at its end; a surrogate pair is never split. */
 export function shortenText(text: string): string {
-  const line = oneLine(text);
+  const line = lineFrom(text, 'start');
   if (line.length <= NOTIFY_TEXT_MAX) return line;
   let cut = NOTIFY_TEXT_MAX - 1;
   if (isHigh(line.charCodeAt(cut - 1))) cut -= 1;
@@ -118,7 +132,7 @@ export function shortenText(text: string): string {
 
 /** Like `shortenText`, but cut at its start, so a path keeps its file name. */
 export function shortenPath(path: string): string {
-  const line = oneLine(path);
+  const line = lineFrom(path, 'end');
   if (line.length <= NOTIFY_TEXT_MAX) return line;
   let from = line.length - (NOTIFY_TEXT_MAX - 1);
   if (isLow(line.charCodeAt(from))) from += 1;

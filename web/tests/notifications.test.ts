@@ -177,6 +177,8 @@ describe('what a notification body shows of a value', () => {
     ['a longer text cut at 119 with "…"', 'y'.repeat(121), `${'y'.repeat(119)}…`],
     ['a pair at the cut kept whole', `${'z'.repeat(118)}${pair}tail`, `${'z'.repeat(118)}…`],
     ['a lone surrogate replaced', 'a\uD800b', 'a\uFFFDb'],
+    ['long runs of blanks read past', `${' '.repeat(3000)}a${' \n'.repeat(5000)}b`, 'a b'],
+    ['long text after long blanks', `${'\t'.repeat(3000)}${'y'.repeat(5000)}`, `${'y'.repeat(119)}…`],
   ])('text: %s', (_n, text, shown) => {
     expect(shortenText(text)).toBe(shown);
   });
@@ -185,6 +187,7 @@ describe('what a notification body shows of a value', () => {
     ['a short path unchanged', '/w/src/a.ts', '/w/src/a.ts'],
     ['a long path cut at its start', `/${'d/'.repeat(100)}file name.ts`, `…${`/${'d/'.repeat(100)}file name.ts`.slice(-119)}`],
     ['a pair at the cut kept whole', `x${pair}${'p'.repeat(118)}`, `…${'p'.repeat(118)}`],
+    ['long blanks at its end', `/a/${'q'.repeat(300)}/f.ts${'\n'.repeat(4000)}`, `…${'q'.repeat(114)}/f.ts`],
   ])('path: %s', (_n, path, shown) => {
     expect(shortenPath(path)).toBe(shown);
     expect(shortenPath(path).length).toBeLessThanOrEqual(120);
