@@ -62,7 +62,7 @@ const KEY_LIST: ReadonlyArray<readonly [string, readonly string[]]> = [
     'ruleAutoApprovalSection', 'ruleAutoApprovalHint', 'balanceLabel', 'balanceLow',
     'balanceAvailable', 'sessionCost', 'cacheHitRate', 'shortcutNewChat', 'shortcutNewTab',
     'shortcutCloseTab', 'shortcutCommandPalette', 'shortcutFocusComposer', 'shortcutSwitchTab',
-    'shortcutAbort', 'shortcutSettings'
+    'shortcutAbort', 'shortcutSettings', 'close', 'budgetInvalid'
   ]],
   ['settings.webSearchApiKey', [
     'metaso', 'tavily', 'perplexity', 'exa', 'brave', 'ollama'

@@ -88,7 +88,7 @@ export const TabRuntime = memo(function TabRuntime(props: TabRuntimeProps) {
   useTabKeys(active, live, commands, shownUi);
   useTabDrops(active, workspaceDir, live, commands, setDraft);
   useTabBackground(active, state.busy, commands);
-  useDesktopNotifications(state, flashToast);
+  useDesktopNotifications(state, flashToast, active);
 
   const local: TabLocal = {
     draft,

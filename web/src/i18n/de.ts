@@ -89,6 +89,7 @@ export const de: DictionaryOverlay = {
   },
   settings: {
     title: 'Einstellungen',
+    close: 'Schließen',
     language: 'Sprache',
     languageHint: 'Betrifft nur die Oberfläche – Prompts an den Agenten bleiben unverändert.',
     theme: 'Design',
@@ -131,6 +132,7 @@ export const de: DictionaryOverlay = {
     budget: 'Budgetlimit',
     budgetHint: 'USD pro Sitzung. Leer = kein Limit.',
     budgetPlaceholder: 'kein Limit',
+    budgetInvalid: 'Keine Zahl; das geltende Limit bleibt.',
     webSearchEngine: 'Suchmaschine',
     webSearchEngineBing: 'bing – Standard, funktioniert in China ohne Proxy',
     webSearchEngineSearxng: 'searxng – selbst gehostet (Endpunkt mit /se searxng <url> festlegen)',

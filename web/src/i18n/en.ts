@@ -88,6 +88,7 @@ export const en = {
   },
   settings: {
     title: 'Settings',
+    close: 'Close',
     language: 'Language',
     languageHint: 'UI only — agent prompts are unaffected.',
     theme: 'Theme',
@@ -129,6 +130,7 @@ export const en = {
     budget: 'Budget cap',
     budgetHint: 'USD per session. Empty = no cap.',
     budgetPlaceholder: 'no cap',
+    budgetInvalid: 'Not a number; the cap in force was kept.',
     webSearchEngine: 'search engine',
     webSearchEngineBing: 'bing — default, works from CN without proxy',
     webSearchEngineSearxng: 'searxng — self-hosted (set endpoint via /se searxng <url>)',

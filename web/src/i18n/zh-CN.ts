@@ -88,6 +88,7 @@ export const zhCN: Dictionary = {
   },
   settings: {
     title: '设置',
+    close: '关闭',
     language: '语言',
     languageHint: '仅影响界面，不影响智能体的提示词。',
     theme: '主题',
@@ -128,6 +129,7 @@ export const zhCN: Dictionary = {
     budget: '预算上限',
     budgetHint: '按会话计，单位为 USD。留空表示不设上限。',
     budgetPlaceholder: '不设上限',
+    budgetInvalid: '不是有效数字，已保留当前上限。',
     webSearchEngine: '搜索引擎',
     webSearchEngineBing: 'bing — 默认，国内无需代理即可使用',
     webSearchEngineSearxng: 'searxng — 自托管（通过 /se searxng <url> 设置端点）',

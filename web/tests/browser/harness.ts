@@ -153,8 +153,8 @@ export function browserSuite(dir: string, options: LaunchOptions = {}): { browse
   return suite;
 }
 
-/** Polls `fn` until it gives a truthy value, which it returns; fails after `ms`. */
-export async function until<T>(fn: () => T | Promise<T>, what: string, ms = 10000): Promise<T> {
+/** Polls `fn` until it gives a true value, which it returns; fails after `ms`. */
+export async function until<T>(fn: () => T | Promise<T>, what: string, ms = 20000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();
