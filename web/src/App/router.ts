@@ -59,13 +59,16 @@ const CLOCK_EVERY = 32;
 /** A waiting line, or the agent's end queued behind the lines before it. */
 type Waiting = string | { exit: number | null };
 
-/** The streamed text of `model.delta` on the two text channels: the parsed line serves as its batch item. */
-function deltaItem(raw: AgentRecord): DeltaBatchItem | null {
+/** True for a `model.delta` with text for a tab on one of the two text channels, read straight from the parsed line. */
+function isTextDelta(raw: AgentRecord): boolean {
   const { tabId, turn, channel, text } = raw;
-  if (typeof tabId !== 'string' || tabId === '') return null;
-  if (channel !== 'content' && channel !== 'reasoning') return null;
-  if (!Number.isInteger(turn) || typeof text !== 'string') return null;
-  return raw as unknown as DeltaBatchItem;
+  return (
+    typeof tabId === 'string' &&
+    tabId !== '' &&
+    (channel === 'content' || channel === 'reasoning') &&
+    Number.isInteger(turn) &&
+    typeof text === 'string'
+  );
 }
 
 /** Held events of an id the agent never announced: bounded, since nothing may ever mount it. */
@@ -144,9 +147,8 @@ export class Router {
     try {
       const raw = parseAgentLine(data);
       if (raw === null) return;
-      const item = raw.type === 'model.delta' ? deltaItem(raw) : null;
-      if (item !== null) {
-        this.addDelta(raw.tabId as string, item);
+      if (raw.type === 'model.delta' && isTextDelta(raw)) {
+        this.addDelta(raw.tabId as string, raw.turn as number, raw.channel as DeltaBatchItem['channel'], raw.text as string);
         return;
       }
       const event = readAgentRecord(raw);
@@ -295,7 +297,7 @@ export class Router {
         return;
       case 'model.delta':
         if (tabId !== undefined && (event.channel === 'content' || event.channel === 'reasoning')) {
-          this.addDelta(tabId, { turn: event.turn, channel: event.channel as DeltaBatchItem['channel'], text: event.text });
+          this.addDelta(tabId, event.turn, event.channel as DeltaBatchItem['channel'], event.text);
           return;
         }
         break;
@@ -325,10 +327,19 @@ export class Router {
     }
   }
 
-  private addDelta(tabId: string, item: DeltaBatchItem): void {
+  /**
+   * Adds streamed text to the tab's waiting batch. Text that continues the last
+   * item (same turn and channel) is joined to it, as the reducer would join it,
+   * so a frame keeps one small item per run of text rather than one per line.
+   */
+  private addDelta(tabId: string, turn: number, channel: DeltaBatchItem['channel'], text: string): void {
     const list = this.deltas.get(tabId);
-    if (list) list.push(item);
-    else this.deltas.set(tabId, [item]);
+    if (list === undefined) this.deltas.set(tabId, [{ turn, channel, text }]);
+    else {
+      const last = list[list.length - 1];
+      if (last.turn === turn && last.channel === channel) last.text += text;
+      else list.push({ turn, channel, text });
+    }
     this.scheduleFrame();
   }
 
