@@ -31,9 +31,28 @@ describe('router', () => {
     r.line({ type: 'tool.intent', tabId: 'a', turn: 1, callId: 't1', name: 'read_file', args: '{}' });
     expect(r.kinds('a')).toEqual(['batch_delta', 'tool.intent']);
     const batch = r.got.a[0] as Extract<Action, { t: 'batch_delta' }>;
-    expect(batch.items.map((i) => i.text)).toEqual(['Hel', 'lo']);
+    // Text of one run (turn and channel) arrives joined, as the reducer would join it.
+    expect(batch.items).toEqual([{ turn: 1, channel: 'content', text: 'Hello' }]);
     r.frame();
     expect(r.kinds('a')).toHaveLength(2);
+  });
+
+  it('keeps the runs of text apart where the turn or the channel changes', () => {
+    const r = setup();
+    r.mount('a');
+    r.line(delta('a', 'a'));
+    r.line({ ...delta('a', 'b'), channel: 'reasoning' });
+    r.line({ ...delta('a', 'c'), channel: 'reasoning' });
+    r.line(delta('a', 'd', 2));
+    r.line(delta('a', 'e'));
+    r.frame();
+    const batch = r.got.a[0] as Extract<Action, { t: 'batch_delta' }>;
+    expect(batch.items).toEqual([
+      { turn: 1, channel: 'content', text: 'a' },
+      { turn: 1, channel: 'reasoning', text: 'bc' },
+      { turn: 2, channel: 'content', text: 'd' },
+      { turn: 1, channel: 'content', text: 'e' },
+    ]);
   });
 
   it('one frame serves every tab', () => {

@@ -13,7 +13,7 @@ import type {
   UsageStats,
 } from './types';
 
-import { largestTurn } from './message-index';
+import { largestTurn, sameCalls } from './message-index';
 
 export { nextErrorId } from './ids';
 
@@ -89,9 +89,12 @@ export function appendTextSegment(
     if (text === '') return segments as AssistantSegment[];
     const next = segments.slice();
     next[next.length - 1] = { kind, text: last.text + text };
+    sameCalls(segments, next);
     return next;
   }
-  return [...segments, { kind, text }];
+  const next = [...segments, { kind, text }];
+  sameCalls(segments, next);
+  return next;
 }
 
 /** The files one tool call touches, from its JSON argument text. */

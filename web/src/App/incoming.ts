@@ -9,7 +9,7 @@ import {
   zeroUsage,
 } from './helpers';
 import { loadedClientId, nextErrorId, remoteClientId, warningId } from './ids';
-import { appendMessage, holdsCall, MessageEdit, pendingReplies, repliesOfTurn, repliesWithCall } from './message-index';
+import { appendMessage, holdsCall, MessageEdit, pendingReplies, repliesOfTurn, repliesWithCall, sameCalls } from './message-index';
 import { emptied, noRequests, patched, withSegments } from './state-ops';
 import type {
   AssistantMessage,
@@ -93,7 +93,9 @@ function mapTool(
     out ??= segments.slice();
     out[i] = update(s);
   }
-  return out ?? segments;
+  if (out === undefined) return segments;
+  sameCalls(segments, out);
+  return out;
 }
 
 /** Records a call's result in every tool segment of its id, in whichever replies hold one. */

@@ -34,6 +34,12 @@ function toolIds(segments: readonly AssistantSegment[]): readonly string[] {
   return ids;
 }
 
+/** `to` was made from `from` without adding or removing a tool segment: it holds the same calls. */
+export function sameCalls(from: readonly AssistantSegment[], to: readonly AssistantSegment[]): void {
+  const ids = toolIdsOf.get(from);
+  if (ids !== undefined) toolIdsOf.set(to, ids);
+}
+
 function addTo<K>(map: Map<K, Set<number>>, key: K, at: number): void {
   const set = map.get(key);
   if (set) set.add(at);
@@ -152,8 +158,21 @@ export class MessageEdit {
     if (ix !== undefined && !indexes.has(copy)) {
       indexes.delete(this.original);
       for (const [at, old] of this.replaced) {
-        remove(ix, at, old, turnOf(old) === turnOf(copy[at]));
-        add(ix, at, copy[at]);
+        const next = copy[at];
+        if (old.kind === 'assistant' && next.kind === 'assistant' && old.turn === next.turn) {
+          // A reply that grew: only its calls and its pending flag can differ.
+          const before = toolIds(old.segments);
+          const after = toolIds(next.segments);
+          if (before !== after) {
+            for (const id of before) removeFrom(ix.byCall, id, at);
+            for (const id of after) addTo(ix.byCall, id, at);
+          }
+          if (next.pending) ix.pending.add(at);
+          else ix.pending.delete(at);
+          continue;
+        }
+        remove(ix, at, old, turnOf(old) === turnOf(next));
+        add(ix, at, next);
       }
       for (let i = this.original.length; i < copy.length; i++) add(ix, i, copy[i]);
       indexes.set(copy, ix);
