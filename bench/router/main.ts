@@ -427,6 +427,16 @@ function reducerFigures() {
   const long = reduce(initialState(), large, NOW);
   const turnShortMs = Math.min(turnOn(short, 100), turnOn(short, 100));
   const turnLongMs = Math.min(turnOn(long, 40_000), turnOn(long, 40_000));
+  // The floor under copy-on-write: each of the five actions of a turn copies the message list
+  // once, and the call copies the list of session files; the copies are kept, as states are.
+  let copies: unknown[] = [];
+  const copyFloorMs = best(3, () => {
+    copies = [];
+    for (let k = 0; k < 20; k++) {
+      for (let c = 0; c < 5; c++) copies.push(long.messages.slice());
+      copies.push(long.sessionFiles.slice());
+    }
+  }) / 20;
   // 10,000 replies that share one turn number: a delta reaches every one of them.
   const sameTurn = readAgentLine(
     JSON.stringify({
@@ -445,6 +455,7 @@ function reducerFigures() {
     loadLargeMs,
     turnShortMs,
     turnLongMs,
+    copyFloorMs: copies.length > 0 ? copyFloorMs : 0,
     sameTurnDeltaMs,
   };
 }

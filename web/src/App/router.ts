@@ -53,6 +53,9 @@ export function browserSlicing(): NonNullable<RouterOptions['slice']> {
   };
 }
 
+/** The longest slice, when frames come slowly. */
+const MAX_SLICE_MS = 50;
+
 /** How many lines pass between two looks at the clock. */
 const CLOCK_EVERY = 32;
 
@@ -95,6 +98,8 @@ export class Router {
   private frames = 0;
   /** Only the latest frame request flushes; older ones (a fallback ran meanwhile) do nothing. */
   private frameToken = 0;
+  /** When the last slice that left lines waiting ended; -1 when none waits. */
+  private lastSliceEnd = -1;
 
   constructor(
     private readonly hooks: RouterHooks,
@@ -184,25 +189,33 @@ export class Router {
     this.armFallback();
   }
 
-  /** Handles waiting lines for one slice; true when none is left. */
+  /**
+   * Handles waiting lines for one slice; true when none is left. The slice takes
+   * `slice.ms`, or up to half the time since the last one ended when frames come
+   * slowly (a heavy redraw), so that the lines keep pace with what is drawn.
+   */
   private drain(): boolean {
     const slice = this.options.slice;
     if (slice === undefined || this.waitingHead >= this.waiting.length) return true;
     this.startSlice();
     const outer = this.sliceStart;
+    const since = this.lastSliceEnd < 0 ? 0 : outer - this.lastSliceEnd;
+    const budget = Math.max(slice.ms, Math.min(MAX_SLICE_MS, since / 2));
     while (this.waitingHead < this.waiting.length) {
       const item = this.waiting[this.waitingHead];
       this.waitingHead++;
       if (typeof item === 'string') this.handle(item);
       else this.end(item.exit);
-      if (++this.sliceLines % CLOCK_EVERY === 0 && slice.now() - outer >= slice.ms) break;
+      if (++this.sliceLines % CLOCK_EVERY === 0 && slice.now() - outer >= budget) break;
     }
     this.sliceStart = -1;
     if (this.waitingHead >= this.waiting.length) {
       this.waiting.length = 0;
       this.waitingHead = 0;
+      this.lastSliceEnd = -1;
       return true;
     }
+    this.lastSliceEnd = slice.now();
     if (this.waitingHead > 4096 && this.waitingHead * 2 > this.waiting.length) {
       this.waiting.splice(0, this.waitingHead);
       this.waitingHead = 0;
