@@ -178,10 +178,18 @@ async function runInWindow() {
   const app = await startApp({ binary, env: { VARNOSIL_CLI: agentCli(tempDir(), { onEof: 'exit', steps: [] }) } });
   try {
     await app.exec(`${bundle}\nreturn typeof window.runBench;`);
-    const result = await app.execAsync(
-      'const done = arguments[arguments.length - 1]; window.runBench(arguments[0]).then(done, (e) => done({ error: String(e) }));',
+    // Started, then polled: a run takes longer than one WebDriver script may.
+    await app.exec(
+      'window.__benchResult = null; window.runBench(arguments[0]).then((r) => { window.__benchResult = r; }, (e) => { window.__benchResult = { error: String(e) }; });',
       [options],
     );
+    const end = Date.now() + 20 * 60 * 1000;
+    let result = null;
+    while (result === null && Date.now() < end) {
+      await new Promise((ok) => setTimeout(ok, 1000));
+      result = await app.exec('return window.__benchResult;');
+    }
+    if (result === null) throw new Error('the bench did not finish in the window');
     if (result.error) throw new Error(result.error);
     return result;
   } finally {
