@@ -28,7 +28,7 @@ import { useDisableTextAssist } from '../ui/useDisableTextAssist';
 import { useResizable } from '../ui/useResizable';
 import { applyDownloadEvent, UpdateOverlay, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay';
 import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
-import { Router, type TabDispatcher, type TabMeta } from './router';
+import { browserSlicing, Router, type TabDispatcher, type TabMeta } from './router';
 import { TabRuntime } from './TabRuntime';
 
 function localStore(): Storage | null {
@@ -90,7 +90,7 @@ export function App() {
           setStartupFailure(coerceStartupFailure(`varnosil exited (code ${code ?? '?'})`, router?.stderrWindow()));
         },
       },
-      { requestFrame: (cb) => requestAnimationFrame(cb) },
+      { requestFrame: (cb) => requestAnimationFrame(cb), slice: browserSlicing() },
     );
   }
   const router = routerRef.current;
@@ -122,7 +122,10 @@ export function App() {
           }),
         ]);
         for (const s of settled) if (s.status === 'fulfilled') subscriptions.push(s.value);
-        if (cancelled) return;
+        if (cancelled) {
+          for (const unlisten of subscriptions.splice(0)) unlisten();
+          return;
+        }
         const refused = settled.find((s) => s.status === 'rejected');
         if (refused) throw (refused as PromiseRejectedResult).reason;
         await invoke('rpc_spawn');
@@ -307,7 +310,7 @@ export function App() {
       <div style={{ display: 'contents' }}>
         {tabs.map((tab) => (
           <TabRuntime
-            key={tab.id}
+            key={`${tab.id}#${tab.opening ?? 0}`}
             tabId={tab.id}
             active={tab.id === activeTabId}
             registerDispatch={registerDispatch}

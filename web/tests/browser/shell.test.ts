@@ -69,6 +69,25 @@ test('under strict mode a start sends one resync, routes each line once and moun
   await page.close();
 });
 
+test('a tab closed and opened again under its id in one delivery shows the new conversation', async () => {
+  const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
+  const shown = () => texts(page, '[data-tab-id="tab-a"] .msg.user .msg-text');
+  await until(() => shown().then((t) => t.includes('routed once')), 'the first conversation');
+  await native.emit(
+    ['rpc:event', { data: line({ type: '$tab_closed', tabId: 'tab-a' }) }],
+    ['rpc:event', { data: line({ type: '$tab_opened', tabId: 'tab-a', workspaceDir: '/w/a', active: true }) }],
+    ['rpc:event', { data: line({ type: '$ready', tabId: 'tab-a' }) }],
+    ['rpc:event', { data: line({ type: 'user.message', tabId: 'tab-a', id: 7, text: 'a new conversation' }) }],
+  );
+  await until(() => shown().then((t) => t.includes('a new conversation')), 'the new conversation');
+  expect(await shown()).toEqual(['a new conversation']);
+  // Later events reach it too.
+  await native.emit(['rpc:event', { data: line({ type: 'user.message', tabId: 'tab-a', id: 8, text: 'and more' }) }]);
+  await until(() => shown().then((t) => t.includes('and more')), 'a later event');
+  native.dispose();
+  await page.close();
+});
+
 test('the agent ending shows the end in every tab and nothing restarts it', async () => {
   const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
   await until(() => texts(page, '.msg.user .msg-text').then((t) => t.length > 0), 'tabs');
