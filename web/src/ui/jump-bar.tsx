@@ -1,24 +1,56 @@
 // A column of markers, one per user turn, for jumping through the transcript.
-import { useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import type { ChatMessage } from '../App/types';
 import { buildJumpItems, closestIndex, dotView, nearestScrollTop, sameJumpItems, type JumpItem } from './thread-logic';
 
 export interface JumpBarProps {
   messages: readonly ChatMessage[];
-  /** The transcript's scroll element, or null before it exists. */
-  threadEl: HTMLElement | null;
+  /** Brings the first element of `turn` to the top of the transcript. */
+  onJump(turn: number): void;
 }
 
-/** Scrolls the transcript so that its first element of `turn` sits at the top of the view. */
-function scrollTurnIntoView(threadEl: HTMLElement, turn: number): void {
-  const target = threadEl.querySelector<HTMLElement>(`[data-turn="${turn}"]`);
-  if (!target) return;
-  const top = threadEl.scrollTop + target.getBoundingClientRect().top - threadEl.getBoundingClientRect().top;
-  if (typeof threadEl.scrollTo === 'function') threadEl.scrollTo({ top, behavior: 'smooth' });
-  else threadEl.scrollTop = top;
+interface JumpListProps {
+  items: readonly JumpItem[];
+  active: number | null;
+  hovered: number | null;
+  onPick(turn: number): void;
 }
 
-export function JumpBar({ messages, threadEl }: JumpBarProps) {
+/** The markers; redrawn only when the items, the active or the hovered turn change. */
+const JumpList = memo(function JumpList({ items, active, hovered, onPick }: JumpListProps) {
+  const hoveredIndex = hovered === null ? -1 : items.findIndex((it) => it.turn === hovered);
+  const hIndex = hoveredIndex < 0 ? null : hoveredIndex;
+  return (
+    <>
+      {items.map((it, i) => {
+        const isActive = it.turn === active;
+        const v = dotView(i, isActive, hIndex);
+        return (
+          <div
+            key={`${i}:${it.turn}`}
+            className="jump-item"
+            data-turn={it.turn}
+            data-active={isActive ? 'true' : undefined}
+            onClick={() => onPick(it.turn)}
+          >
+            <span
+              className="jump-dot"
+              data-d={v.d}
+              style={{
+                width: v.width,
+                transitionDelay: `${v.delayMs}ms, 0ms`,
+                background: v.accent ? 'var(--accent)' : undefined,
+              }}
+            />
+          </div>
+        );
+      })}
+    </>
+  );
+});
+
+/** The jump bar; redrawn by a streamed delta only as far as finding that its items are unchanged. */
+export const JumpBar = memo(function JumpBar({ messages, onJump }: JumpBarProps) {
   // Keep the previous list when nothing visible changed, so a streamed delta
   // does not redraw the markers.
   const itemsRef = useRef<JumpItem[]>([]);
@@ -34,11 +66,14 @@ export function JumpBar({ messages, threadEl }: JumpBarProps) {
   const [previewTop, setPreviewTop] = useState(0);
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const barRef = useRef<HTMLDivElement | null>(null);
+  const jumpRef = useRef(onJump);
+  jumpRef.current = onJump;
 
-  // Every change of the message list makes the last turn active.
+  // The last turn becomes active again only when the items change (a turn
+  // added, the list cleared or replaced), not with every streamed delta.
   useEffect(() => {
     setActive(lastTurn);
-  }, [messages, lastTurn]);
+  }, [items, lastTurn]);
 
   // Keep the active marker inside the bar's own scroll area.
   useEffect(() => {
@@ -51,10 +86,15 @@ export function JumpBar({ messages, threadEl }: JumpBarProps) {
     if (next !== list.scrollTop) list.scrollTop = next;
   }, [active, items]);
 
-  if (items.length < 2) return null;
+  const onPick = useMemo(
+    () => (turn: number) => {
+      setActive(turn);
+      jumpRef.current(turn);
+    },
+    [],
+  );
 
-  const hoveredIndex = hovered === null ? null : items.findIndex((it) => it.turn === hovered);
-  const hIndex = hoveredIndex === null || hoveredIndex < 0 ? null : hoveredIndex;
+  if (items.length < 2) return null;
 
   const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
     const bar = barRef.current;
@@ -74,43 +114,19 @@ export function JumpBar({ messages, threadEl }: JumpBarProps) {
 
   const onPointerLeave = () => setHovered(null);
 
-  const preview = hIndex === null ? '' : items[hIndex].text;
+  const hoveredItem = hovered === null ? undefined : items.find((it) => it.turn === hovered);
+  const preview = hoveredItem?.text ?? '';
 
   return (
     <div className="jump-bar" ref={barRef} onPointerMove={onPointerMove} onPointerLeave={onPointerLeave}>
       <div className="jump-scroll" ref={scrollRef}>
-        {items.map((it, i) => {
-          const isActive = it.turn === active;
-          const v = dotView(i, isActive, hIndex);
-          return (
-            <div
-              key={`${i}:${it.turn}`}
-              className="jump-item"
-              data-turn={it.turn}
-              data-active={isActive ? 'true' : undefined}
-              onClick={() => {
-                setActive(it.turn);
-                if (threadEl) scrollTurnIntoView(threadEl, it.turn);
-              }}
-            >
-              <span
-                className="jump-dot"
-                data-d={v.d}
-                style={{
-                  width: v.width,
-                  transitionDelay: `${v.delayMs}ms, 0ms`,
-                  background: v.accent ? 'var(--accent)' : undefined,
-                }}
-              />
-            </div>
-          );
-        })}
+        <JumpList items={items} active={active} hovered={hovered} onPick={onPick} />
       </div>
-      {hIndex !== null && preview !== '' && (
+      {preview !== '' && (
         <div className="jump-preview" style={{ top: previewTop }}>
           <span className="jump-text">{preview}</span>
         </div>
       )}
     </div>
   );
-}
+});
