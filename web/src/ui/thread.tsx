@@ -267,7 +267,17 @@ function ThreadView(props: ThreadProps) {
   }, []);
 
   const restore = useCallback(() => readSavedOffset(sessionRef.current), []);
-  const { showJumpButton, scrollToBottom, unpin } = useAutoScroll(scrollRef, innerRef, props.busy, restore);
+  const virtualRef = useRef<Virtualizer<HTMLDivElement, Element> | null>(null);
+  // Until the first placement has been drawn, rows measured above the view do
+  // not move it: a restored offset shows what it showed when it was saved.
+  const onPlaced = useCallback(() => {
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        if (virtualRef.current) virtualRef.current.shouldAdjustScrollPositionOnItemSizeChange = undefined;
+      }),
+    );
+  }, []);
+  const { showJumpButton, scrollToBottom, unpin } = useAutoScroll(scrollRef, innerRef, props.busy, restore, onPlaced);
   useScrollOffsetSaver(scrollRef, props.currentSession);
 
   const rows = useMemo(() => buildRows(props.messages, props.showSystemEvents), [props.messages, props.showSystemEvents]);
@@ -299,6 +309,10 @@ function ThreadView(props: ThreadProps) {
     gap: ROW_GAP,
     scrollMargin,
   });
+  if (virtualRef.current === null) {
+    virtualRef.current = virtualizer;
+    virtualizer.shouldAdjustScrollPositionOnItemSizeChange = () => false;
+  }
   useLayoutEffect(() => {
     const el = scrollRef.current;
     const list = listRef.current;

@@ -47,12 +47,16 @@ export function useAutoScroll(
   innerRef: RefObject<HTMLElement | null>,
   busy: boolean,
   restore?: () => number | null | undefined,
+  /** Told once the first placement has been made. */
+  onPlaced?: () => void,
 ): AutoScroll {
   const [showJumpButton, setShowJumpButton] = useState(false);
   const pinned = useRef(true);
   const lastBusy = useRef(busy);
   const restoreRef = useRef(restore);
   restoreRef.current = restore;
+  const placedRef = useRef(onPlaced);
+  placedRef.current = onPlaced;
 
   const refreshButton = useCallback(() => {
     setShowJumpButton(shouldShowJumpButton(pinned.current, metrics(scrollRef.current)));
@@ -163,11 +167,12 @@ export function useAutoScroll(
       const el = scrollRef.current;
       if (placement.pinned) {
         scrollToBottom(false);
-        return;
+      } else {
+        pinned.current = false;
+        if (el) el.scrollTop = placement.scrollTop;
+        refreshButton();
       }
-      pinned.current = false;
-      if (el) el.scrollTop = placement.scrollTop;
-      refreshButton();
+      placedRef.current?.();
     }, 60);
     return () => clearTimeout(timer);
   }, [scrollRef, scrollToBottom, refreshButton]);
