@@ -1,5 +1,5 @@
 // The layout of one tab: chrome, panels, transcript, composer and the tab's popups.
-import { useCallback, useMemo, useRef, type CSSProperties, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useMemo, useRef, type CSSProperties, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { buildCommands, CommandPalette } from '../CommandPalette';
 import { t, useLang } from '../i18n';
 import { WorkspaceProvider } from '../Markdown';
@@ -103,6 +103,9 @@ export interface TabViewProps {
 }
 
 const DEFAULT_MODEL = 'deepseek-v4-flash';
+
+// The files page lists every file of the session: a keystroke must not redraw it.
+const ContextPanelView = memo(ContextPanel);
 
 export function TabView({ shell, state, workspaceDir, local, commands: c }: TabViewProps) {
   const lang = useLang();
@@ -238,6 +241,9 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
     ),
     [busy, c],
   );
+
+  const onReadMemory = useCallback((path: string) => c.rpc({ cmd: 'memory_read', path }), [c]);
+  const onOpenContextFile = useCallback((path: string) => void openContextFile(settings, path), [settings]);
 
   const skillBusy = state.activeSkill?.name;
   const busyLabel = state.busy ? (skillBusy ?? t('app.exportReasoningSummary')) : undefined;
@@ -384,7 +390,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           )}
         </main>
         {!shell.ctxCollapsed && <div className="resize-handle" data-side="right" onMouseDown={shell.onCtxResizeDown} />}
-        <ContextPanel
+        <ContextPanelView
           settings={settings}
           usage={state.usage}
           mcpSpecs={state.mcpSpecs}
@@ -392,8 +398,8 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           sessionFiles={state.sessionFiles}
           memory={state.memory}
           memoryDetail={state.memoryDetail}
-          onReadMemory={(path) => c.rpc({ cmd: 'memory_read', path })}
-          onOpenFile={(path) => void openContextFile(settings, path)}
+          onReadMemory={onReadMemory}
+          onOpenFile={onOpenContextFile}
         />
         <StatusBar
           settings={settings}
