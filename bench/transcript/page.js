@@ -78,8 +78,10 @@
   }
 
   const line = (o) => JSON.stringify(o);
+  // The batch text the native side hands the page for these lines.
+  const batchOf = (lines) => JSON.stringify(lines.map((data) => ['rpc:event', { data }]));
   function deliver(lines) {
-    ipc.deliver(JSON.stringify(lines.map((data) => ['rpc:event', { data }])));
+    ipc.deliver(batchOf(lines));
   }
   const frame = () => new Promise((r) => requestAnimationFrame(r));
   const quantile = (xs, q) => {
@@ -128,6 +130,17 @@
     });
   }
 
+  /** `messages` loaded into a new tab: the time to the painted end; the tab is closed after. */
+  async function timedLoad(messages) {
+    const tabId = await openTab();
+    const batch = batchOf([sessionLine(tabId, messages)]);
+    const t0 = performance.now();
+    ipc.deliver(batch);
+    const ms = await paintedEnd(tabId, messages.length, t0);
+    closeTab(tabId);
+    return { ms };
+  }
+
   function heap() {
     const m = performance.memory;
     return m ? m.usedJSHeapSize : null;
@@ -140,9 +153,10 @@
       const text = sessionLine('', messages);
       const tabId = await openTab();
       const data = text.replace('"tabId":""', `"tabId":"${tabId}"`);
+      const batch = batchOf([data]);
       if (window.gc) window.gc();
       const t0 = performance.now();
-      deliver([data]);
+      ipc.deliver(batch);
       const ms = await paintedEnd(tabId, messages.length, t0);
       const drawn = threadOf(tabId).querySelectorAll('.thread-row').length;
       if (!keep) closeTab(tabId);
@@ -154,12 +168,7 @@
     /** One reply of `bytes` characters rendered whole. */
     async wholeReply({ bytes, seed = 2 }) {
       const messages = [{ kind: 'user', text: 'a long answer please' }, { kind: 'assistant', turn: 1, segments: [{ kind: 'text', text: longReply(bytes, seed) }] }];
-      const tabId = await openTab();
-      const t0 = performance.now();
-      deliver([sessionLine(tabId, messages)]);
-      const ms = await paintedEnd(tabId, 2, t0);
-      closeTab(tabId);
-      return { ms };
+      return timedLoad(messages);
     },
 
     /** `$session_loaded` with `calls` read_file calls on distinct files. */
@@ -170,12 +179,7 @@
         segments.push({ kind: 'tool', callId: `r${i}`, name: 'read_file', args: JSON.stringify({ path: `src/dir-${i % 113}/file-${i}.ts` }), result: 'x', ok: true });
       }
       messages.push({ kind: 'assistant', turn: 1, segments });
-      const tabId = await openTab();
-      const t0 = performance.now();
-      deliver([sessionLine(tabId, messages)]);
-      const ms = await paintedEnd(tabId, 2, t0);
-      closeTab(tabId);
-      return { ms };
+      return timedLoad(messages);
     },
 
     closeTab(tabId) {
@@ -318,12 +322,14 @@
     /** Chromium: the flood delivered in relay-sized batches back to back. */
     floodInPage(tabId, count, batch = 2000) {
       const lines = bench.floodLines(tabId, count);
+      const batches = [];
+      for (let i = 0; i < lines.length; i += batch) batches.push(batchOf(lines.slice(i, i + batch)));
       let i = 0;
       const next = () => {
-        deliver(lines.slice(i, i + batch));
-        i += batch;
-        if (i < lines.length) setTimeout(next, 0);
+        ipc.deliver(batches[i++]);
+        if (i < batches.length) setTimeout(next, 0);
       };
+      window.__flood.start = performance.now();
       setTimeout(next, 0);
       return true;
     },

@@ -187,12 +187,24 @@ async function webkitRun() {
     await app.waitFor('return !!window.__VARNOSIL_IPC__ && document.readyState === "complete"');
     await new Promise((ok) => setTimeout(ok, 1500));
     await app.exec(PAGE_JS);
-    const asyncCall = (expr, args) =>
-      app.execAsync(
-        `const done = arguments[arguments.length - 1]; const a = arguments[0];
-         Promise.resolve().then(() => ${expr}).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+    // A case may outlast one WebDriver answer: start it, then poll for its result.
+    const asyncCall = async (expr, args) => {
+      await app.exec(
+        `const a = arguments[0]; window.__benchResult = null;
+         Promise.resolve().then(() => ${expr}).then((r) => { window.__benchResult = { r }; },
+           (e) => { window.__benchResult = { r: { error: String((e && e.stack) || e) } }; });
+         return true;`,
         [args],
       );
+      const end = Date.now() + 900000;
+      for (;;) {
+        // A page busy for minutes can time the answer out; ask again.
+        const got = await app.exec('return window.__benchResult').catch(() => null);
+        if (got) return got.r;
+        if (Date.now() > end) return { error: 'no result within 15 minutes' };
+        await new Promise((ok) => setTimeout(ok, 250));
+      }
+    };
     const drv = {
       async call(name, args) {
         const r = await asyncCall(name === 'openEmpty' ? 'window.__transcriptBench.openEmpty()' : `window.__transcriptBench.${name}(a)`, args);

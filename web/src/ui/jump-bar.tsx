@@ -1,5 +1,6 @@
 // A column of markers, one per user turn, for jumping through the transcript.
-import { memo, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type PointerEvent, type RefObject } from 'react';
+import { observeElementRect, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
 import type { ChatMessage } from '../App/types';
 import { buildJumpItems, closestIndex, dotView, nearestScrollTop, sameJumpItems, type JumpItem } from './thread-logic';
 
@@ -9,26 +10,57 @@ export interface JumpBarProps {
   onJump(turn: number): void;
 }
 
+/** An item's height and the gap between items, as the stylesheet sets them. */
+const ITEM_HEIGHT = 14;
+const ITEM_GAP = 6;
+const ITEM_STEP = ITEM_HEIGHT + ITEM_GAP;
+
+/** The bar's own view is at most this tall (the stylesheet's max-height). */
+const VIEW_HEIGHT = 240;
+
+// Unlaid out (a hidden tab), the bar draws what fills its tallest view.
+function observeRect(v: Virtualizer<HTMLDivElement, Element>, cb: (rect: Rect) => void) {
+  return observeElementRect(v, (rect) => cb(rect.height > 0 ? rect : { width: rect.width, height: VIEW_HEIGHT }));
+}
+
 interface JumpListProps {
   items: readonly JumpItem[];
   active: number | null;
   hovered: number | null;
   onPick(turn: number): void;
+  scrollRef: RefObject<HTMLDivElement | null>;
 }
 
-/** The markers; redrawn only when the items, the active or the hovered turn change. */
-const JumpList = memo(function JumpList({ items, active, hovered, onPick }: JumpListProps) {
+/**
+ * The markers near the bar's own view (a long conversation has thousands);
+ * redrawn only when the items, the active or the hovered turn change.
+ */
+const JumpList = memo(function JumpList({ items, active, hovered, onPick, scrollRef }: JumpListProps) {
   const hoveredIndex = hovered === null ? -1 : items.findIndex((it) => it.turn === hovered);
   const hIndex = hoveredIndex < 0 ? null : hoveredIndex;
+  const virtualizer = useVirtualizer<HTMLDivElement, Element>({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ITEM_HEIGHT,
+    gap: ITEM_GAP,
+    overscan: 12,
+    initialRect: { width: 32, height: VIEW_HEIGHT },
+    observeElementRect: observeRect,
+  });
+  const shown = virtualizer.getVirtualItems();
+  const first = shown.length > 0 ? shown[0].index : 0;
   return (
-    <>
-      {items.map((it, i) => {
+    <div className="jump-list" style={{ height: virtualizer.getTotalSize() }}>
+      <div className="jump-window" style={{ transform: `translateY(${first * ITEM_STEP}px)` }}>
+      {shown.map(({ index: i }) => {
+        const it = items[i];
         const isActive = it.turn === active;
         const v = dotView(i, isActive, hIndex);
         return (
           <div
             key={`${i}:${it.turn}`}
             className="jump-item"
+            data-index={i}
             data-turn={it.turn}
             data-active={isActive ? 'true' : undefined}
             onClick={() => onPick(it.turn)}
@@ -45,7 +77,8 @@ const JumpList = memo(function JumpList({ items, active, hovered, onPick }: Jump
           </div>
         );
       })}
-    </>
+      </div>
+    </div>
   );
 });
 
@@ -79,10 +112,9 @@ export const JumpBar = memo(function JumpBar({ messages, onJump }: JumpBarProps)
   useEffect(() => {
     const list = scrollRef.current;
     if (!list || active === null) return;
-    const item = list.querySelector<HTMLElement>(`.jump-item[data-turn="${active}"]`);
-    if (!item) return;
-    const top = item.offsetTop - list.offsetTop;
-    const next = nearestScrollTop(top, item.offsetHeight, list.scrollTop, list.clientHeight);
+    const index = items.findIndex((it) => it.turn === active);
+    if (index < 0) return;
+    const next = nearestScrollTop(index * ITEM_STEP, ITEM_HEIGHT, list.scrollTop, list.clientHeight);
     if (next !== list.scrollTop) list.scrollTop = next;
   }, [active, items]);
 
@@ -106,10 +138,11 @@ export const JumpBar = memo(function JumpBar({ messages, onJump }: JumpBarProps)
       const r = el.getBoundingClientRect();
       return r.top + r.height / 2 - barTop;
     });
-    const i = closestIndex(middles, e.clientY - barTop);
-    if (i < 0 || i >= items.length) return;
+    const k = closestIndex(middles, e.clientY - barTop);
+    const i = k < 0 ? -1 : Number(els[k].dataset.index);
+    if (!(i >= 0 && i < items.length)) return;
     setHovered(items[i].turn);
-    setPreviewTop(middles[i]);
+    setPreviewTop(middles[k]);
   };
 
   const onPointerLeave = () => setHovered(null);
@@ -120,7 +153,7 @@ export const JumpBar = memo(function JumpBar({ messages, onJump }: JumpBarProps)
   return (
     <div className="jump-bar" ref={barRef} onPointerMove={onPointerMove} onPointerLeave={onPointerLeave}>
       <div className="jump-scroll" ref={scrollRef}>
-        <JumpList items={items} active={active} hovered={hovered} onPick={onPick} />
+        <JumpList items={items} active={active} hovered={hovered} onPick={onPick} scrollRef={scrollRef} />
       </div>
       {preview !== '' && (
         <div className="jump-preview" style={{ top: previewTop }}>

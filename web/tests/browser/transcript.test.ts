@@ -117,6 +117,35 @@ async function jumpTo(turn: number) {
   await page.locator(`.jump-item[data-turn="${turn}"]`).click();
 }
 
+/** Waits until the content has grown by more than a screen. */
+async function grown() {
+  const from = await page.$eval('.thread', (el) => el.scrollHeight);
+  await until(() => page.$eval('.thread', (el, h) => el.scrollHeight > h + el.clientHeight, from), 'the stream to grow');
+}
+
+/** Once the stream has grown the content by a screen after the gesture: the view has not moved. */
+async function stillAfterGrowth(): Promise<View> {
+  await settled(() => page.$eval('.thread', (el) => el.scrollTop), 'the gesture');
+  const left = await view();
+  await grown();
+  const later = await view();
+  expect(later.scrollTop).toBeCloseTo(left.scrollTop, 0);
+  return later;
+}
+
+/** Runs `body` while a reply streams at the end of the settled transcript. */
+async function whileStreaming(body: () => Promise<void>) {
+  await settled(view, 'the first placement');
+  const stop = stream(TURNS * 2 + 1);
+  try {
+    const last = () => page.$$eval('.msg.assistant', (els) => els.at(-1)?.textContent ?? '');
+    await until(async () => (await last()).includes('streamed line 3'), 'the stream');
+    await body();
+  } finally {
+    await stop();
+  }
+}
+
 // A reply streaming at the end, one delta every 30 ms until stopped.
 function stream(turn: number) {
   let on = true;
@@ -207,64 +236,40 @@ describe('windowed transcript', () => {
 
 describe('scrolling while a reply streams', () => {
   test('one wheel notch up unpins; "Jump to bottom" pins again and follows the stream', async () => {
-    await settled(view, 'the first placement');
-    const stop = stream(TURNS * 2 + 1);
-    try {
-      await until(async () => (await page.$$eval('.msg.assistant', (els) => els.at(-1)?.textContent ?? '')).includes('streamed line 3'), 'the stream');
+    await whileStreaming(async () => {
       await page.mouse.move(640, 400);
       await page.mouse.wheel(0, -100);
-      await pause(150);
-      const left = await view();
-      await pause(800);
-      const later = await view();
-      expect(later.scrollTop).toBeCloseTo(left.scrollTop, 0);
-      expect(later.fromBottom).toBeGreaterThan(left.fromBottom);
+      const later = await stillAfterGrowth();
       expect(later.button).toBe(true);
 
       await page.locator('.thread-jump-bottom').click();
-      await pause(1200);
-      const pinned = await view();
-      expect(pinned.fromBottom).toBeLessThan(80);
-      expect(pinned.button).toBe(false);
-      await pause(600);
+      await until(async () => {
+        const v = await view();
+        return v.fromBottom < 80 && !v.button;
+      }, 'the view back at the bottom');
+      // Still following after the stream has grown by a screen.
+      await grown();
       expect((await view()).fromBottom).toBeLessThan(80);
-    } finally {
-      await stop();
-    }
+    });
   });
 
   test('a key scroll up unpins whatever the stream does next', async () => {
-    await settled(view, 'the first placement');
-    const stop = stream(TURNS * 2 + 1);
-    try {
-      await until(async () => (await page.$$eval('.msg.assistant', (els) => els.at(-1)?.textContent ?? '')).includes('streamed line 3'), 'the stream');
+    await whileStreaming(async () => {
       await page.locator('.thread').focus();
       await page.keyboard.press('ArrowUp');
-      await pause(150);
-      const left = await view();
-      await pause(800);
-      const later = await view();
-      expect(later.scrollTop).toBeCloseTo(left.scrollTop, 0);
-      expect(later.fromBottom).toBeGreaterThan(left.fromBottom);
-    } finally {
-      await stop();
-    }
+      await stillAfterGrowth();
+    });
   });
 
   test('a jump-bar click during a stream stays where it jumped, its turn active', async () => {
-    await settled(view, 'the first placement');
-    const stop = stream(TURNS * 2 + 1);
-    try {
-      await until(async () => (await page.$$eval('.msg.assistant', (els) => els.at(-1)?.textContent ?? '')).includes('streamed line 3'), 'the stream');
+    await whileStreaming(async () => {
       const all = await turns();
       const target = all[TURNS / 2];
       await jumpTo(target);
       await settled(() => turnOffset(target), 'the jump');
-      await pause(800);
+      await grown();
       expect(Math.abs((await turnOffset(target))!)).toBeLessThan(2);
       expect(await page.$eval('.jump-item[data-active="true"]', (e) => Number(e.getAttribute('data-turn')))).toBe(target);
-    } finally {
-      await stop();
-    }
+    });
   });
 });
