@@ -281,6 +281,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           onOpenRules={() => local.openSettings('rules')}
           onOpenCommands={() => local.setPaletteOpen(true)}
           onOpenAbout={() => local.setAboutOpen(true)}
+          active={shell.active}
         />
         {!shell.sideCollapsed && <div className="resize-handle" data-side="left" onMouseDown={shell.onSideResizeDown} />}
         <main>
@@ -385,6 +386,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           onToggleCurrency={shell.onToggleCurrency}
           onOpenSettings={openGeneral}
           onOpenWorkdir={local.openWorkdir}
+          active={shell.active}
         />
         <CommandPalette open={local.paletteOpen} onClose={() => local.setPaletteOpen(false)} commands={paletteCommands} />
         <WorkdirPop
@@ -401,6 +403,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
             local.closeWorkdir();
             c.pickWorkspace();
           }}
+          active={shell.active}
         />
         {local.aboutOpen && <AboutModal onClose={() => local.setAboutOpen(false)} />}
         {local.settingsOpen && settings && (

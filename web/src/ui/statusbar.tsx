@@ -1,6 +1,6 @@
 // The bottom line of a tab: connection, cache, tokens, cost, jobs, workspace, model,
 // balance and the colour-style menu.
-import { useEffect, useRef, useState, type ReactElement } from 'react';
+import { memo, useEffect, useRef, useState, type ReactElement } from 'react';
 import { t, type TKey } from '../i18n';
 import { I } from '../icons';
 import type { Balance, JobInfo, Settings, UsageStats } from '../App/types';
@@ -16,15 +16,10 @@ import {
   runningCount,
   tokenCount,
   tokenLabel,
-  workspaceLabel,
 } from './panels-logic';
-
-/** Where the workspace picker opens: its bottom edge this far above the window's bottom. */
-export interface WorkdirAnchor {
-  top?: number;
-  bottom?: number;
-  left: number;
-}
+import { anchorAboveElement } from './popover';
+import { workspaceLabel, type WorkdirAnchor } from './sidebar-logic';
+import { useStableCallbacks } from './stable-props';
 
 export interface StatusBarProps {
   settings: Settings | null;
@@ -42,6 +37,8 @@ export interface StatusBarProps {
   onToggleCurrency: () => void;
   onOpenSettings: () => void;
   onOpenWorkdir: (anchor: WorkdirAnchor) => void;
+  /** False while the tab is hidden: the colour-style menu closes. Default true. */
+  active?: boolean;
 }
 
 const STATE_KEY: Record<ReturnType<typeof connectionState>, TKey> = {
@@ -57,16 +54,20 @@ export const STYLE_NAME_KEY: Record<ThemeStyle, TKey> = {
   midnight: 'statusbar.themeStyleMidnight',
 };
 
-/** The picker's anchor above a status-bar segment. */
-export function anchorAbove(rect: { top: number; left: number }, windowHeight: number): WorkdirAnchor {
-  return { bottom: windowHeight - rect.top + 6, left: rect.left };
+/** The callbacks keep one identity, so a change elsewhere in the tab does not redraw it. */
+export function StatusBar(props: StatusBarProps): ReactElement {
+  return <StatusBarView {...useStableCallbacks(props)} />;
 }
 
-export function StatusBar(props: StatusBarProps): ReactElement {
-  const { settings, usage, ready, busy, jobs } = props;
+export const StatusBarView = memo(function StatusBarView(props: StatusBarProps): ReactElement {
+  const { settings, usage, ready, busy, jobs, active = true } = props;
   const [menuOpen, setMenuOpen] = useState(false);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!active) setMenuOpen(false);
+  }, [active]);
 
   useEffect(() => {
     if (!menuOpen) return;
@@ -123,10 +124,10 @@ export function StatusBar(props: StatusBarProps): ReactElement {
             type="button"
             className="seg"
             title={t('statusbar.switchWorkspace', { workspace })}
-            onClick={(e) => props.onOpenWorkdir(anchorAbove(e.currentTarget.getBoundingClientRect(), window.innerHeight))}
+            onClick={(e) => props.onOpenWorkdir(anchorAboveElement(e.currentTarget))}
           >
             <I.folder />
-            <span className="v">{workspaceLabel(workspace)}</span>
+            <span className="v">{workspaceLabel(workspace, 'ws')}</span>
           </button>
         )}
         <button type="button" className="seg" title={`model · effort ${effort}`} onClick={props.onOpenSettings}>
@@ -195,4 +196,4 @@ export function StatusBar(props: StatusBarProps): ReactElement {
       )}
     </>
   );
-}
+});

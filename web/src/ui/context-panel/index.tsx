@@ -1,8 +1,9 @@
 // The right column: context meter and four pages (files, tools, memory, rules).
-import { useState, type ReactElement } from 'react';
+import { memo, useState, type ReactElement } from 'react';
 import { t, type TKey } from '../../i18n';
 import type { MemoryDetail, MemoryEntryInfo, McpSpecInfo, SessionFile, Settings, UsageStats } from '../../App/types';
 import { PanelErrorBoundary } from '../error-boundary';
+import { useStableCallbacks } from '../stable-props';
 import { FilesPage } from './files-page';
 import { MemoryPage } from './memory-page';
 import { MeterBlock } from './meter';
@@ -33,7 +34,12 @@ export interface ContextPanelProps {
   onOpenFile: (path: string) => void;
 }
 
+/** The callbacks keep one identity, so a change elsewhere in the tab does not redraw it. */
 export function ContextPanel(props: ContextPanelProps): ReactElement {
+  return <ContextPanelView {...useStableCallbacks(props)} />;
+}
+
+export const ContextPanelView = memo(function ContextPanelView(props: ContextPanelProps): ReactElement {
   const [tab, setTab] = useState<ContextTab>('files');
   return (
     <aside className="ctx">
@@ -60,7 +66,7 @@ export function ContextPanel(props: ContextPanelProps): ReactElement {
       </div>
     </aside>
   );
-}
+});
 
 function ContextPage({ tab, ...p }: ContextPanelProps & { tab: ContextTab }): ReactElement {
   switch (tab) {
