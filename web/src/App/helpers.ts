@@ -127,16 +127,22 @@ export function extractToolFiles(name: string, args: string): SessionFile[] {
  * Hands back `existing` itself when nothing changed.
  */
 export function mergeSessionFiles(existing: SessionFile[], adds: readonly SessionFile[]): SessionFile[] {
+  if (adds.length === 0) return existing;
   let out: SessionFile[] | undefined;
+  // Index by path, built once per merge: no scan of the list per added file.
+  const at = new Map<string, number>();
+  existing.forEach((f, i) => {
+    if (!at.has(f.path)) at.set(f.path, i);
+  });
   for (const add of adds) {
-    const list = out ?? existing;
-    const at = list.findIndex((f) => f.path === add.path);
-    if (at < 0) {
+    const i = at.get(add.path);
+    if (i === undefined) {
       out ??= existing.slice();
+      at.set(add.path, out.length);
       out.push(add);
-    } else if (list[at].status === 'c' && add.status === 'm') {
+    } else if ((out ?? existing)[i].status === 'c' && add.status === 'm') {
       out ??= existing.slice();
-      out[at] = add;
+      out[i] = add;
     }
   }
   return out ?? existing;

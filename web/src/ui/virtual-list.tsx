@@ -3,7 +3,6 @@
 // and the rows around it follow.
 import { measureElement, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
 import { useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
-import { measureZoom } from '../theme/zoom';
 
 export interface VirtualListHandle {
   scrollToIndex(index: number): void;
@@ -28,8 +27,10 @@ const FALLBACK_HEIGHT = 800;
 
 /** Distance of `list` from the top of the scroller's content, in CSS px. */
 function offsetWithin(list: HTMLElement, scroller: HTMLElement): number {
-  const scale = measureZoom(list.ownerDocument);
-  const delta = (list.getBoundingClientRect().top - scroller.getBoundingClientRect().top) / scale.rect;
+  const box = scroller.getBoundingClientRect();
+  // Rectangle units per CSS px, measured on the scroller itself (see theme/zoom).
+  const scale = scroller.offsetHeight > 0 && box.height > 0 ? box.height / scroller.offsetHeight : 1;
+  const delta = (list.getBoundingClientRect().top - box.top) / scale;
   return Math.max(0, Math.round(delta + scroller.scrollTop));
 }
 
@@ -41,7 +42,7 @@ export function VirtualList({
   renderRow,
   className,
   role,
-  overscan = 8,
+  overscan = 4,
   handle,
 }: VirtualListProps): ReactNode {
   const listRef = useRef<HTMLDivElement>(null);
@@ -77,7 +78,7 @@ export function VirtualList({
     }
     const next = offsetWithin(list, el);
     if (next !== margin) setMargin(next);
-  });
+  }, [count]);
 
   useImperativeHandle(handle, () => ({ scrollToIndex: (i: number) => virtualizer.scrollToIndex(i, { align: 'auto' }) }), [virtualizer]);
 
