@@ -43,7 +43,7 @@ async (opts) => {
   };
   const app = () => document.querySelector(`.app[data-tab-id="${TAB}"]`);
 
-  send(
+  if (!app()) send(
     { type: '$tab_opened', tabId: TAB, workspaceDir: '/w/bench', active: true },
     { type: '$ready' },
     {
@@ -59,7 +59,7 @@ async (opts) => {
   );
   await until(() => app()?.getAttribute('data-ready') === 'true', 'the tab');
 
-  let turn = 1;
+  window.__benchTurn ??= 1;
   const runCase = async (name, fileCount, sessionCount) => {
     const files = paths(fileCount);
     const segments = fileCount
@@ -77,7 +77,7 @@ async (opts) => {
     const takeIn = now() - t0;
     await new Promise((r) => setTimeout(r, 200));
 
-    turn += 1;
+    const turn = (window.__benchTurn += 1);
     send({ type: 'user.message', id: turn, text: `question ${turn}` }, { type: 'model.turn.started', turn, model: 'bench-model' });
     await nextFrame();
     const chunks = [];

@@ -64,7 +64,9 @@ async function inChromium() {
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForFunction(() => !!window.__VARNOSIL_IPC__);
     await page.waitForTimeout(500);
-    return await page.evaluate(`(${driver})(${JSON.stringify(opts)})`);
+    const out = [];
+    for (const c of opts.cases) out.push(...(await page.evaluate(`(${driver})(${JSON.stringify({ ...opts, cases: [c] })})`)));
+    return out;
   } finally {
     await context.close();
     rmSync(dataDir, { recursive: true, force: true });
@@ -79,11 +81,16 @@ async function inWebKit() {
     await app.cmd('POST', '/timeouts', { script: 900000 });
     await app.waitFor('return !!window.__VARNOSIL_IPC__ && !!document.querySelector("#root")', [], 30000);
     await new Promise((r) => setTimeout(r, 1500));
-    const result = await app.execAsync(
-      `const done = arguments[arguments.length - 1]; (${driver})(${JSON.stringify(opts)}).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
-    );
-    if (result && result.error) throw new Error(result.error);
-    return result;
+    // One call per case: each stays well inside the client's time limit for an answer.
+    const out = [];
+    for (const c of opts.cases) {
+      const result = await app.execAsync(
+        `const done = arguments[arguments.length - 1]; (${driver})(${JSON.stringify({ ...opts, cases: [c] })}).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+      );
+      if (result && result.error) throw new Error(result.error);
+      out.push(...result);
+    }
+    return out;
   } finally {
     await app.close();
   }

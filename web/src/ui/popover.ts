@@ -23,7 +23,7 @@ export function anchorAtCorner(el: Element): PopoverAnchor {
   return { left: r.right, top: r.bottom };
 }
 
-/** Fixed-position offsets of a popover at `anchor`, corrected once it is laid out. */
+/** Fixed-position offsets of a popover at `anchor`, corrected once it is laid out and whenever its size changes. */
 export function usePopoverPlacement(
   ref: RefObject<HTMLElement | null>,
   anchor: PopoverAnchor,
@@ -34,10 +34,16 @@ export function usePopoverPlacement(
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
-    const scale = measureZoom(el.ownerDocument);
-    const size = cssRect(el, scale);
-    const next = placePopover({ left, top, bottom }, size, cssWindow(scale));
-    setPlaced((cur) => (cur && cur.left === next.left && cur.top === next.top ? cur : next));
+    const place = () => {
+      const scale = measureZoom(el.ownerDocument);
+      const next = placePopover({ left, top, bottom }, cssRect(el, scale), cssWindow(scale));
+      setPlaced((cur) => (cur && cur.left === next.left && cur.top === next.top ? cur : next));
+    };
+    place();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(place);
+    observer.observe(el);
+    return () => observer.disconnect();
   }, [ref, left, top, bottom, relayout]);
   if (placed) return placed;
   return bottom !== undefined ? { left, bottom } : { left, top: top ?? 0 };
