@@ -1,6 +1,6 @@
 // One saved session in the sidebar list, with load, rename and delete.
 import { memo, useEffect, useRef, type MouseEvent, type ReactElement, type SyntheticEvent } from 'react';
-import { t } from '../../i18n';
+import { t, tn } from '../../i18n';
 import { I } from '../../icons';
 import { anchorAtCorner } from '../popover';
 import { capRenameText } from '../sidebar-logic';
@@ -101,7 +101,7 @@ export const SessionRow = memo(function SessionRow({
           <div className="title">{title}</div>
         )}
         <div className="meta">
-          {t('sidebarPanel.messageCount', { count: messageCount })}
+          {tn('sidebarPanel.messageCount', { count: messageCount })}
           <span className="sep">·</span>
           {age}
         </div>
