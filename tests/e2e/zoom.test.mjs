@@ -77,6 +77,18 @@ test('popover placement and panel drags follow the pointer at zoom 0.875, 1 and 
       xdo('key', 'Escape');
       await app.waitFor("return !document.querySelector('.wd-pop')", [], 10000);
 
+      // First 40 px narrower, so that 100 px more stays under the 40 % cap of a small screen.
+      const [px, py] = screen(m, m.handle.left + m.handle.width / 2, m.handle.top + m.handle.height / 2);
+      xdo('mousemove', px, py);
+      await sleep(150);
+      xdo('mousedown', 1);
+      await sleep(150);
+      xdo('mousemove', px - 20, py);
+      xdo('mousemove', px - 40, py);
+      await sleep(150);
+      xdo('mouseup', 1);
+      await sleep(300);
+      m = await app.exec(measure);
       const before = (m.side.width * m.z) / m.k;
       const [hx, hy] = screen(m, m.handle.left + m.handle.width / 2, m.handle.top + m.handle.height / 2);
       xdo('mousemove', hx, hy);
@@ -102,8 +114,8 @@ test('popover placement and panel drags follow the pointer at zoom 0.875, 1 and 
       const [bx, by] = screen(back, back.handle.left + back.handle.width / 2, back.handle.top + back.handle.height / 2);
       xdo('mousemove', bx, by);
       xdo('mousedown', 1);
-      xdo('mousemove', bx - 50, by);
-      xdo('mousemove', bx - 100, by);
+      xdo('mousemove', bx - 30, by);
+      xdo('mousemove', bx - 60, by);
       xdo('mouseup', 1);
       await sleep(300);
     }
