@@ -27,8 +27,10 @@ import remarkMath from 'remark-math';
 import rehypeKatex from 'rehype-katex';
 import { Check, Copy, ExternalLink, FileText } from './icons';
 import { t, useLang } from './i18n';
-import { invoke } from './platform';
-import { openPath, openUrl } from './platform/opener';
+import { openUrl } from './platform/opener';
+import { openWithEditor } from './ui/context-panel/open-context-file';
+
+export { openWithEditor };
 import { CodeView } from './CodeView';
 import {
   codeLanguage,
@@ -66,18 +68,6 @@ export function WorkspaceProvider({
 
 const FILE_DONE_MS = 1200;
 const CODE_COPIED_MS = 1400;
-
-/** Opens a file in the editor command when one is set, else with the default application. */
-export function openWithEditor(
-  editor: string | undefined,
-  path: string,
-  line: number | undefined,
-): Promise<unknown> {
-  if (editor !== undefined && editor.trim() !== '') {
-    return invoke('open_in_editor', { command: editor, path, line: line ?? null });
-  }
-  return openPath(path);
-}
 
 async function writeClipboard(text: string): Promise<boolean> {
   try {

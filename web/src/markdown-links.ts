@@ -99,6 +99,7 @@ export function resolveAgainstWorkspace(path: string, dir: string | undefined): 
   const folder = /[/\\]$/.test(dir) ? dir.slice(0, -1) : dir;
   let rel = path;
   if (rel.startsWith('./') || rel.startsWith('.\\')) rel = rel.slice(2);
+  rel = rel.replace(/^[/\\]+/, '');
   return `${folder}${sep}${rel.replace(/\//g, sep)}`;
 }
 

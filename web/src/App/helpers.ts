@@ -129,6 +129,7 @@ export function extractToolFiles(name: string, args: string): SessionFile[] {
  * Hands back `existing` itself when nothing changed.
  */
 export function mergeSessionFiles(existing: SessionFile[], adds: readonly SessionFile[]): SessionFile[] {
+  if (adds.length === 0) return existing;
   let out: SessionFile[] | undefined;
   // Positions by path for many additions (a replayed session); a few are looked up directly.
   let where: Map<string, number> | undefined;

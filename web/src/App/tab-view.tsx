@@ -317,6 +317,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           onOpenRules={() => local.openSettings('rules')}
           onOpenCommands={() => local.setPaletteOpen(true)}
           onOpenAbout={() => local.setAboutOpen(true)}
+          active={shell.active}
         />
         {!shell.sideCollapsed && <div className="resize-handle" data-side="left" onMouseDown={shell.onSideResizeDown} />}
         <main>
@@ -421,6 +422,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           onToggleCurrency={shell.onToggleCurrency}
           onOpenSettings={openGeneral}
           onOpenWorkdir={local.openWorkdir}
+          active={shell.active}
         />
         <CommandPalette open={local.paletteOpen} onClose={() => local.setPaletteOpen(false)} commands={paletteCommands} />
         <WorkdirPop
@@ -437,6 +439,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
             local.closeWorkdir();
             c.pickWorkspace();
           }}
+          active={shell.active}
         />
         {local.aboutOpen && <AboutModal onClose={() => local.setAboutOpen(false)} />}
         {local.settingsOpen && settings && (

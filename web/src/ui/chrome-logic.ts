@@ -54,11 +54,6 @@ export function zoomTitle(maximized: boolean): string {
   return maximized ? t('app.titlebar.restore') : t('app.titlebar.maximize');
 }
 
-/** The workspace popover's anchor under an element: 6 px below its bottom edge, at its left. */
-export function anchorBelow(rect: { bottom: number; left: number }): { top: number; left: number } {
-  return { top: rect.bottom + 6, left: rect.left };
-}
-
 /** The texts the welcome view offers, in order. */
 export function emptySuggestions(): string[] {
   return [
