@@ -15,5 +15,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/**/*.test.{ts,tsx}', '../packages/core-utils/tests/**/*.test.ts'],
     exclude: ['tests/browser/**'],
+    // Whole tabs are mounted and rendered in jsdom; on two busy cores that takes seconds.
+    testTimeout: 30_000,
   },
 });

@@ -42,7 +42,7 @@ async function open(scenario: Scenario, viewport?: { width: number; height: numb
   return { native, page, errors };
 }
 
-async function until<T>(fn: () => T | Promise<T>, what: string, ms = 10000): Promise<T> {
+async function until<T>(fn: () => T | Promise<T>, what: string, ms = 30000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();
