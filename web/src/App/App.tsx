@@ -1,6 +1,7 @@
 // The root of the interface: starts the agent, keeps the tabs the agent announces, routes
 // every agent line to its tab and owns the application-wide keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { markNextFrame } from '../first-frame';
 import { t } from '../i18n';
 import { invoke, listen, type UnlistenFn } from '../platform';
 import { relaunch } from '../platform/process';
@@ -97,6 +98,7 @@ export function App() {
 
   useEffect(() => {
     renderedTabs.current = tabs;
+    markNextFrame(tabs.length > 0 ? 'varnosil:tabs-shown' : 'varnosil:first-frame');
   }, [tabs]);
 
   // Start-up: subscriptions first, then the agent, then the resync. A superseded run
