@@ -30,6 +30,7 @@ import { useResizable } from '../ui/useResizable';
 import { applyDownloadEvent, UpdateOverlay, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay';
 import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
 import { Router, type TabDispatcher, type TabMeta } from './router';
+import { preloadLazyViews } from './lazy-views';
 import { TabRuntime } from './TabRuntime';
 
 function localStore(): Storage | null {
@@ -100,6 +101,12 @@ export function App() {
     renderedTabs.current = tabs;
     markNextFrame(tabs.length > 0 ? 'varnosil:tabs-shown' : 'varnosil:first-frame');
   }, [tabs]);
+  const hasTabs = tabs.length > 0;
+  useEffect(() => {
+    if (!hasTabs) return;
+    const timer = setTimeout(preloadLazyViews, 0);
+    return () => clearTimeout(timer);
+  }, [hasTabs]);
 
   // Start-up: subscriptions first, then the agent, then the resync. A superseded run
   // removes its subscriptions and ignores its late answers.
