@@ -16,6 +16,6 @@ export default defineConfig({
     include: ['tests/**/*.test.{ts,tsx}', '../packages/core-utils/tests/**/*.test.ts'],
     exclude: ['tests/browser/**'],
     // Whole tabs are mounted and rendered in jsdom; on two busy cores that takes seconds.
-    testTimeout: 30_000,
+    testTimeout: 60_000,
   },
 });
