@@ -17,5 +17,8 @@ export default defineConfig({
     exclude: ['tests/browser/**'],
     // Whole tabs are mounted and rendered in jsdom; on two busy cores that takes seconds.
     testTimeout: 60_000,
+    // A worker that has not started within a minute fails its files: on a busy machine
+    // fewer workers start sooner.
+    maxWorkers: '50%',
   },
 });
