@@ -1,6 +1,7 @@
 // The root of the interface: starts the agent, keeps the tabs the agent announces, routes
 // every agent line to its tab and owns the application-wide keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { markNextFrame } from '../first-frame';
 import { t } from '../i18n';
 import { invoke, listen, type UnlistenFn } from '../platform';
 import { relaunch } from '../platform/process';
@@ -29,6 +30,7 @@ import { useResizable } from '../ui/useResizable';
 import { applyDownloadEvent, UpdateOverlay, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay';
 import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
 import { browserSlicing, Router, type TabDispatcher, type TabMeta } from './router';
+import { preloadLazyViews } from './lazy-views';
 import { TabRuntime } from './TabRuntime';
 
 function localStore(): Storage | null {
@@ -97,7 +99,14 @@ export function App() {
 
   useEffect(() => {
     renderedTabs.current = tabs;
+    markNextFrame(tabs.length > 0 ? 'varnosil:tabs-shown' : 'varnosil:first-frame');
   }, [tabs]);
+  const hasTabs = tabs.length > 0;
+  useEffect(() => {
+    if (!hasTabs) return;
+    const timer = setTimeout(preloadLazyViews, 0);
+    return () => clearTimeout(timer);
+  }, [hasTabs]);
 
   // Start-up: subscriptions first, then the agent, then the resync. A superseded run
   // removes its subscriptions and ignores its late answers.

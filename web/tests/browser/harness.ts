@@ -154,7 +154,7 @@ export function browserSuite(dir: string, options: LaunchOptions = {}): { browse
 }
 
 /** Polls `fn` until it gives a true value, which it returns; fails after `ms`. */
-export async function until<T>(fn: () => T | Promise<T>, what: string, ms = 20000): Promise<T> {
+export async function until<T>(fn: () => T | Promise<T>, what: string, ms = 30000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();

@@ -139,9 +139,18 @@ export function Composer(props: ComposerProps): ReactElement {
   const freshNonce = () => ++nonceRef.current;
   const focus = () => textareaRef.current?.focus();
 
+  // Measured when the text changes, and when the box around it is resized (window width,
+  // font size); not on every render, since each measurement forces a style and layout pass.
   useLayoutEffect(() => {
     applyComposerTextareaAutosize(textareaRef.current);
-  });
+  }, [draft]);
+  useEffect(() => {
+    const box = textareaRef.current?.parentElement;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => applyComposerTextareaAutosize(textareaRef.current));
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, [textareaRef]);
 
   useLayoutEffect(() => {
     if (draft === '/' && seenDraft.current !== '/') setPopup({ kind: 'slash', query: '', typed: true });
