@@ -10,7 +10,7 @@ import {
   useCallback,
   useContext,
   useEffect,
-  useMemo,
+  useId,
   useRef,
   useState,
   type ComponentPropsWithoutRef,
@@ -20,11 +20,9 @@ import {
   type ReactElement,
   type ReactNode,
 } from 'react';
-import ReactMarkdown, { type Components, type ExtraProps } from 'react-markdown';
-import remarkGfm from 'remark-gfm';
-import remarkBreaks from 'remark-breaks';
-import remarkMath from 'remark-math';
-import rehypeKatex from 'rehype-katex';
+import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
+import { toJsxRuntime, type Components as HastComponents, type ExtraProps } from 'hast-util-to-jsx-runtime';
+import type { Definition, FootnoteReference } from 'mdast';
 import { Check, Copy, ExternalLink, FileText } from './icons';
 import { t, useLang } from './i18n';
 import { invoke } from './platform';
@@ -37,13 +35,27 @@ import {
   firstLine,
   isExternalHref,
   matchExactFileRef,
-  normalizeMathDelimiters,
   parseFileHref,
   resolveAgainstWorkspace,
   safeDecode,
   splitFilePaths,
   type FileRef,
 } from './markdown-links';
+import {
+  BlockSplitter,
+  blockHast,
+  firstDefinitions,
+  labelsFor,
+  notesHast,
+  numberNotes,
+  parseBlock,
+  replyContext,
+  type MathTypesetter,
+  type NoteNumber,
+  type ParsedBlock,
+  type SplitBlock,
+} from './markdown-blocks';
+import { useMathTypesetter } from './markdown-math';
 
 export interface WorkspaceValue {
   /** The workspace folder that relative paths resolve against. */
@@ -330,7 +342,10 @@ export function withFilePills(children: ReactNode): ReactNode {
   });
 }
 
-const COMPONENTS: Components = {
+type Components = Partial<HastComponents>;
+
+/** The elements that replace the parser's own: code blocks, pills, links, tables. */
+export const COMPONENTS: Components = {
   pre: MdPre,
   code: MdCode,
   a: MdLink,
@@ -340,25 +355,111 @@ const COMPONENTS: Components = {
   table: MdTable,
 };
 
-const REMARK_PLUGINS = [remarkGfm, remarkBreaks, remarkMath];
-const REHYPE_PLUGINS: NonNullable<Parameters<typeof ReactMarkdown>[0]['rehypePlugins']> = [
-  [rehypeKatex, { throwOnError: false }],
-];
+function toElements(tree: ReturnType<typeof blockHast>): ReactElement {
+  return toJsxRuntime(tree, {
+    Fragment,
+    jsx,
+    jsxs,
+    components: COMPONENTS,
+    ignoreInvalidStyle: true,
+    passKeys: true,
+    passNode: true,
+  }) as ReactElement;
+}
+
+interface BlockViewProps {
+  block: ParsedBlock;
+  links: ReadonlyMap<string, Definition>;
+  numbers: ReadonlyMap<FootnoteReference, NoteNumber>;
+  prefix: string;
+  math: MathTypesetter | undefined;
+  /** What the block's drawing depends on besides the block itself. */
+  sig: string;
+}
+
+function BlockView({ block, links, numbers, prefix, math }: BlockViewProps): ReactElement {
+  return toElements(blockHast(block, [...links.values()], numbers, { clobberPrefix: prefix, math }));
+}
+
+const MdBlock = memo(BlockView, (a, b) => a.block === b.block && a.sig === b.sig && a.prefix === b.prefix);
+
+function NotesView({ blocks, prefix, math }: { blocks: readonly ParsedBlock[]; prefix: string; math: MathTypesetter | undefined; sig: string }): ReactElement | null {
+  const tree = notesHast(blocks, { clobberPrefix: prefix, math });
+  return tree ? toElements(tree) : null;
+}
+
+const MdNotes = memo(NotesView, (a, b) => a.sig === b.sig && a.prefix === b.prefix);
+
+interface Parsed {
+  labels: string;
+  parsed: ParsedBlock;
+}
+
+/** The parsed blocks of a growing text; a block is parsed again only when its labels change. */
+function useParsedBlocks(source: string): ParsedBlock[] {
+  const splitter = useRef<BlockSplitter | null>(null);
+  const cache = useRef(new WeakMap<SplitBlock, Parsed>());
+  splitter.current ??= new BlockSplitter();
+  const blocks = splitter.current.update(source);
+  const ctx = replyContext(blocks);
+  return blocks.map((block) => {
+    const { links, notes } = labelsFor(block, ctx);
+    const labels = `${links.join('\u0000')}\u0001${notes.join('\u0000')}`;
+    const hit = cache.current.get(block);
+    if (hit && hit.labels === labels) return hit.parsed;
+    const parsed = parseBlock(block, links, notes);
+    cache.current.set(block, { labels, parsed });
+    return parsed;
+  });
+}
+
+function definitionSig(d: Definition | undefined): string {
+  return d ? `${d.url}\u0000${d.title ?? ''}` : '';
+}
 
 function MarkdownView({ source }: { source: string }): ReactElement {
-  const text = useMemo(() => normalizeMathDelimiters(source), [source]);
+  const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
+  const blocks = useParsedBlocks(source);
+  const links = firstDefinitions(blocks.map((b) => b.links));
+  const { numbers } = numberNotes(blocks);
+  const needsMath = blocks.some((b) => b.math);
+  const math = useMathTypesetter(needsMath);
+  const noteSig: string[] = [];
+  const children = blocks.map((block, i) => {
+    const refs = block.refs.map((r) => {
+      const n = numbers.get(r);
+      return n ? `${n.counter}.${n.reuse}` : '';
+    });
+    noteSig.push(refs.join(','));
+    const sig = [
+      block.math && math ? 'm' : '',
+      refs.join(','),
+      block.linkIds.map((id) => definitionSig(links.get(id))).join('\u0001'),
+    ].join('\u0002');
+    return <MdBlock key={i} block={block} links={links} numbers={numbers} prefix={prefix} math={math} sig={sig} />;
+  });
+  const notes = blocks.filter((b) => b.notes.length > 0 || b.refs.length > 0);
+  const notesSig = notes.length === 0 ? '' : `${math ? 'm' : ''}${noteSig.join(';')}`;
   return (
     <div className="markdown">
-      <ReactMarkdown
-        remarkPlugins={REMARK_PLUGINS}
-        rehypePlugins={REHYPE_PLUGINS}
-        components={COMPONENTS}
-        urlTransform={(url, key) => filterUrl(url, key)}
-      >
-        {text}
-      </ReactMarkdown>
+      {children}
+      {notes.length > 0 && <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} />}
     </div>
   );
+}
+
+const blockIds = new WeakMap<ParsedBlock, number>();
+let nextBlockId = 0;
+
+/** A short identity of a parsed block for the notes' memo. */
+function blockKey(block: ParsedBlock): string {
+  if (block.notes.length === 0 && block.refs.length === 0 && block.links.length === 0) return '';
+  let id = blockIds.get(block);
+  if (id === undefined) {
+    id = nextBlockId++;
+    blockIds.set(block, id);
+  }
+  return `${id},`;
 }
 
 /** A rendered Markdown text; redrawn only when the source changes. */
