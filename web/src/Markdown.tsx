@@ -3,6 +3,7 @@
 // HTML in the source is never interpreted.
 import {
   Children,
+  Component,
   cloneElement,
   createContext,
   isValidElement,
@@ -11,6 +12,7 @@ import {
   useContext,
   useEffect,
   useId,
+  useLayoutEffect,
   useRef,
   useState,
   type ComponentPropsWithoutRef,
@@ -43,6 +45,7 @@ import {
 } from './markdown-links';
 import {
   BlockSplitter,
+  SourceGuard,
   blockHast,
   firstDefinitions,
   labelsFor,
@@ -153,10 +156,10 @@ export function FilePill({ path, line }: FileRef): ReactElement {
       onKeyDown={onKeyDown}
       onContextMenu={onContextMenu}
     >
-      <FileText className="file-pill-icon" aria-hidden="true" />
+      <FileText size={10} className="file-pill-icon" aria-hidden="true" />
       <span className="file-pill-path">{path}</span>
       {line !== undefined && <span className="file-pill-line">:{line}</span>}
-      {done && <Check className="file-pill-check" aria-hidden="true" />}
+      {done && <Check size={10} className="file-pill-check" aria-hidden="true" />}
     </span>
   );
 }
@@ -218,8 +221,8 @@ export function SafeLink({ href, children, attrs }: SafeLinkProps): ReactElement
       onClick={(e) => void onClick(e)}
     >
       {children}
-      {external && <ExternalLink className="md-link-icon" aria-hidden="true" />}
-      {!external && done && <Check className="md-link-icon" aria-hidden="true" />}
+      {external && <ExternalLink size={10} className="md-link-icon" aria-hidden="true" />}
+      {!external && done && <Check size={10} className="md-link-icon" aria-hidden="true" />}
     </a>
   );
 }
@@ -242,7 +245,7 @@ export function CodeBlock({ lang, text }: { lang: string; text: string }): React
             data-copied={copied || undefined}
             onClick={() => void onCopy()}
           >
-            {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
+            {copied ? <Check size={11} aria-hidden="true" /> : <Copy size={11} aria-hidden="true" />}
           </button>
         </span>
       </div>
@@ -396,21 +399,82 @@ interface Parsed {
 }
 
 /** The parsed blocks of a growing text; a block is parsed again only when its labels change. */
-function useParsedBlocks(source: string): ParsedBlock[] {
+function useParsedBlocks(source: string): { parsed: ParsedBlock[]; sourceFrom?: number } {
   const splitter = useRef<BlockSplitter | null>(null);
   const cache = useRef(new WeakMap<SplitBlock, Parsed>());
   splitter.current ??= new BlockSplitter();
-  const blocks = splitter.current.update(source);
+  const { blocks, sourceFrom } = splitter.current.update(source);
   const ctx = replyContext(blocks);
-  return blocks.map((block) => {
+  const parsed = blocks.map((block) => {
     const { links, notes } = labelsFor(block, ctx);
     const labels = `${links.join('\u0000')}\u0001${notes.join('\u0000')}`;
     const hit = cache.current.get(block);
     if (hit && hit.labels === labels) return hit.parsed;
-    const parsed = parseBlock(block, links, notes);
-    cache.current.set(block, { labels, parsed });
-    return parsed;
+    const result = parseBlock(block, links, notes);
+    cache.current.set(block, { labels, parsed: result });
+    return result;
   });
+  return { parsed, sourceFrom };
+}
+
+/** Characters drawn in the first frame of a long text; later frames draw what fits. */
+const FIRST_CHARS = 16_000;
+const FRAME_MS = 8;
+const SOURCE_PIECE = 16_000;
+
+/** The end of the part of `source` to draw now: at a line end when there is one near. */
+function cutAt(source: string, limit: number): number {
+  if (source.length <= limit) return source.length;
+  const nl = source.lastIndexOf('\n', limit);
+  return nl > limit / 2 ? nl + 1 : limit;
+}
+
+/**
+ * How much of a long text to draw: all of it when it fits a frame, else a part that grows
+ * frame by frame at the pace the last frames allowed, so that no frame holds the page.
+ */
+function useDrawnPart(source: string): string {
+  const [limit, setLimit] = useState(FIRST_CHARS);
+  const pace = useRef(FIRST_CHARS);
+  const started = useRef(0);
+  const end = cutAt(source, limit);
+  started.current = performance.now();
+  useLayoutEffect(() => {
+    if (end >= source.length) return;
+    const spent = Math.max(1, performance.now() - started.current);
+    pace.current = Math.min(64_000, Math.max(8_000, Math.round((pace.current * FRAME_MS) / spent)));
+    const id = requestAnimationFrame(() => setLimit(end + pace.current));
+    return () => cancelAnimationFrame(id);
+  }, [end, source]);
+  return end >= source.length ? source : source.slice(0, end);
+}
+
+const SourcePiece = memo(function SourcePiece({ text }: { text: string }): ReactElement {
+  return <pre className="md-source" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{text}</pre>;
+});
+
+/** Text too long to parse, as written, in pieces cut at white space. */
+function SourceText({ text }: { text: string }): ReactElement {
+  // Pieces before the last are kept (same strings) while the text grows.
+  const kept = useRef<{ text: string; pieces: string[] }>({ text: '', pieces: [] });
+  const prev = kept.current;
+  const pieces = prev.pieces.slice(0, -1);
+  let at = pieces.reduce((n, p) => n + p.length, 0);
+  if (!text.startsWith(prev.text.slice(0, at))) {
+    pieces.length = 0;
+    at = 0;
+  }
+  while (at < text.length) {
+    let end = Math.min(text.length, at + SOURCE_PIECE);
+    if (end < text.length) {
+      const space = text.lastIndexOf(' ', end);
+      if (space > at) end = space + 1;
+    }
+    pieces.push(text.slice(at, end));
+    at = end;
+  }
+  kept.current = { text, pieces };
+  return <>{pieces.map((p, i) => <SourcePiece key={i} text={p} />)}</>;
 }
 
 function definitionSig(d: Definition | undefined): string {
@@ -419,7 +483,11 @@ function definitionSig(d: Definition | undefined): string {
 
 function MarkdownView({ source }: { source: string }): ReactElement {
   const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
-  const blocks = useParsedBlocks(source);
+  const drawn = useDrawnPart(source);
+  const guard = useRef<SourceGuard | null>(null);
+  guard.current ??= new SourceGuard();
+  const guarded = guard.current.update(drawn);
+  const { parsed: blocks, sourceFrom } = useParsedBlocks(guarded);
   const links = firstDefinitions(blocks.map((b) => b.links));
   const { numbers } = numberNotes(blocks);
   const needsMath = blocks.some((b) => b.math);
@@ -443,6 +511,7 @@ function MarkdownView({ source }: { source: string }): ReactElement {
   return (
     <div className="markdown">
       {children}
+      {sourceFrom !== undefined && <SourceText text={guarded.slice(sourceFrom)} />}
       {notes.length > 0 && <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} />}
     </div>
   );
@@ -462,5 +531,48 @@ function blockKey(block: ParsedBlock): string {
   return `${id},`;
 }
 
+interface BoundaryState {
+  failed: string | null;
+}
+
+/** A body that fails to draw shows its source as plain text; the rest of the page stays. */
+class MarkdownBoundary extends Component<{ source: string; children?: ReactNode }, BoundaryState> {
+  override state: BoundaryState = { failed: null };
+
+  static getDerivedStateFromError(): Partial<BoundaryState> {
+    return { failed: '' };
+  }
+
+  static getDerivedStateFromProps(props: { source: string }, state: BoundaryState): Partial<BoundaryState> | null {
+    // A failure belongs to the source it happened with; a changed source is drawn again.
+    if (state.failed === '') return { failed: props.source };
+    if (state.failed !== null && state.failed !== props.source) return { failed: null };
+    return null;
+  }
+
+  override componentDidCatch(error: unknown): void {
+    console.error('markdown render error', error);
+  }
+
+  override render(): ReactNode {
+    if (this.state.failed === null) return this.props.children;
+    return (
+      <div className="markdown">
+        <pre className="md-source" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>
+          {this.props.source}
+        </pre>
+      </div>
+    );
+  }
+}
+
+function SafeMarkdown({ source }: { source: string }): ReactElement {
+  return (
+    <MarkdownBoundary source={source}>
+      <MarkdownView source={source} />
+    </MarkdownBoundary>
+  );
+}
+
 /** A rendered Markdown text; redrawn only when the source changes. */
-export const Markdown = memo(MarkdownView, (a, b) => a.source === b.source);
+export const Markdown = memo(SafeMarkdown, (a, b) => a.source === b.source);

@@ -31,6 +31,74 @@ function parse(text: string): MdRoot {
 /** Containers deeper than this show their source as text. */
 export const MAX_NESTING = 40;
 
+// Shapes the parser needs quadratic time for, cut down before it sees them: a run of one
+// emphasis or bracket character longer than any real use shows as its characters, and
+// container markers past MAX_NESTING on one line start plain text.
+const LONG_RUN_RE = /([*_~[\]])\1{255,}/g;
+const MARKER = '[ \\t]*(?:>|[-+*](?=[ \\t]|$)|\\d{1,9}[.)](?=[ \\t]|$))';
+const DEEP_RE = new RegExp(`^(?:${MARKER}){${MAX_NESTING + 1}}`, 'gm');
+const ONE_MARKER_RE = new RegExp(MARKER, 'y');
+
+function cutDeepPrefix(prefix: string): string {
+  ONE_MARKER_RE.lastIndex = 0;
+  for (let i = 0; i < MAX_NESTING; i++) ONE_MARKER_RE.exec(prefix);
+  let at = ONE_MARKER_RE.lastIndex;
+  while (prefix[at] === ' ' || prefix[at] === '\t') at++;
+  // Escape the marker's punctuation: before ">", "-", "+", "*"; before "." or ")" of a number.
+  if (/\d/.test(prefix[at])) while (/\d/.test(prefix[at])) at++;
+  return `${prefix.slice(0, at)}\\${prefix.slice(at)}`;
+}
+
+const escapeRun = (run: string): string =>
+  run[0] === '[' || run[0] === ']' ? run.replace(/./g, (c) => `&#${c.charCodeAt(0)};`) : run.replace(/./g, '\\$&');
+
+/**
+ * The text with shapes that would hold the parser for seconds written as plain characters.
+ * `midLine`: the text continues a line, so its start is no line start.
+ */
+export function guardSource(text: string, midLine = false): string {
+  return text
+    .replace(LONG_RUN_RE, escapeRun)
+    .replace(DEEP_RE, (prefix: string, offset: number) => (midLine && offset === 0 ? prefix : cutDeepPrefix(prefix)));
+}
+
+/** Where a guarded text may be cut and the rest guarded alone: after a space or line feed past any line start's markers. */
+function guardCut(text: string): number {
+  const nl = text.lastIndexOf('\n');
+  const space = text.lastIndexOf(' ');
+  if (space > nl + 4096) return space + 1;
+  return nl + 1;
+}
+
+/** guardSource for a text that grows: the part up to the last safe cut is guarded once. */
+export class SourceGuard {
+  private input = '';
+  private output = '';
+  private cut = 0;
+  private cutOut = 0;
+
+  update(text: string): string {
+    if (text === this.input) return this.output;
+    if (!(this.cut > 0 && text.startsWith(this.input.slice(0, this.cut)))) {
+      this.cut = 0;
+      this.cutOut = 0;
+    }
+    const head = this.output.slice(0, this.cutOut);
+    const rest = text.slice(this.cut);
+    const midLine = this.cut > 0 && text[this.cut - 1] !== '\n';
+    const guardedRest = guardSource(rest, midLine);
+    this.input = text;
+    this.output = head + guardedRest;
+    const next = guardCut(rest);
+    if (next > 0 && guardedRest === rest) {
+      // Cut only where the guarded rest still lines up with its input.
+      this.cut += next;
+      this.cutOut = head.length + next;
+    }
+    return this.output;
+  }
+}
+
 /** A block of the reply: whole source lines, from the line of its first node on. */
 export interface SplitBlock {
   /** Offset of the block in the reply. */
@@ -71,22 +139,38 @@ function splitText(text: string, base: number): SplitBlock[] {
   return blocks;
 }
 
+/** A block longer than this, and the text after it, shows as its source: parsing it would hold the page. */
+export const MAX_BLOCK = 48_000;
+
+export interface Split {
+  blocks: readonly SplitBlock[];
+  /** Where the text shown as its source begins, when a block was too long to parse. */
+  sourceFrom?: number;
+}
+
 /**
  * The blocks of a text that grows: when the new text extends the last one, the closed
  * blocks are kept (same objects) and only the text from the last block on is parsed.
  */
 export class BlockSplitter {
   private text = '';
-  private blocks: readonly SplitBlock[] = [];
+  private split: Split = { blocks: [] };
 
-  update(text: string): readonly SplitBlock[] {
-    if (text === this.text) return this.blocks;
-    const grows = this.blocks.length > 0 && text.startsWith(this.text);
-    const keep = grows ? this.blocks.length - 1 : 0;
-    const from = grows ? this.blocks[keep].start : 0;
-    this.blocks = [...this.blocks.slice(0, keep), ...splitText(text.slice(from), from)];
+  update(text: string): Split {
+    if (text === this.text) return this.split;
+    const { blocks, sourceFrom } = this.split;
+    const grows = text.startsWith(this.text);
     this.text = text;
-    return this.blocks;
+    if (grows && sourceFrom !== undefined) return this.split;
+    const keep = grows && blocks.length > 0 ? blocks.length - 1 : 0;
+    const from = keep > 0 || (grows && blocks.length > 0) ? blocks[keep].start : 0;
+    const fresh = splitText(text.slice(from), from);
+    const long = fresh.findIndex((b) => b.source.length > MAX_BLOCK);
+    this.split =
+      long < 0
+        ? { blocks: [...blocks.slice(0, keep), ...fresh] }
+        : { blocks: [...blocks.slice(0, keep), ...fresh.slice(0, long)], sourceFrom: fresh[long].start };
+    return this.split;
   }
 }
 
