@@ -425,15 +425,19 @@ const SOURCE_PIECE = 16_000;
 /** The end of the part of `source` to draw now: at a line end when there is one near. */
 function cutAt(source: string, limit: number): number {
   if (source.length <= limit) return source.length;
-  const nl = source.lastIndexOf('\n', limit);
-  return nl > limit / 2 ? nl + 1 : limit;
+  const from = Math.max(0, limit - 4096);
+  const nl = source.slice(from, limit).lastIndexOf('\n');
+  return nl >= 0 ? from + nl + 1 : limit;
 }
+
+/** Characters of text shown as its source added per frame: no parsing, only layout. */
+const SOURCE_PACE = 512_000;
 
 /**
  * How much of a long text to draw: all of it when it fits a frame, else a part that grows
  * frame by frame at the pace the last frames allowed, so that no frame holds the page.
  */
-function useDrawnPart(source: string): string {
+function useDrawnPart(source: string, plain: { current: boolean }): string {
   const [limit, setLimit] = useState(FIRST_CHARS);
   const pace = useRef(FIRST_CHARS);
   const started = useRef(0);
@@ -442,8 +446,9 @@ function useDrawnPart(source: string): string {
   useLayoutEffect(() => {
     if (end >= source.length) return;
     const spent = Math.max(1, performance.now() - started.current);
-    pace.current = Math.min(64_000, Math.max(8_000, Math.round((pace.current * FRAME_MS) / spent)));
-    const id = requestAnimationFrame(() => setLimit(end + pace.current));
+    pace.current = Math.min(64_000, Math.max(4_000, Math.round((pace.current * FRAME_MS) / spent)));
+    const step = plain.current ? SOURCE_PACE : pace.current;
+    const id = requestAnimationFrame(() => setLimit(end + step));
     return () => cancelAnimationFrame(id);
   }, [end, source]);
   return end >= source.length ? source : source.slice(0, end);
@@ -483,11 +488,13 @@ function definitionSig(d: Definition | undefined): string {
 
 function MarkdownView({ source }: { source: string }): ReactElement {
   const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
-  const drawn = useDrawnPart(source);
+  const plain = useRef(false);
+  const drawn = useDrawnPart(source, plain);
   const guard = useRef<SourceGuard | null>(null);
   guard.current ??= new SourceGuard();
   const guarded = guard.current.update(drawn);
   const { parsed: blocks, sourceFrom } = useParsedBlocks(guarded);
+  plain.current = sourceFrom !== undefined;
   const links = firstDefinitions(blocks.map((b) => b.links));
   const { numbers } = numberNotes(blocks);
   const needsMath = blocks.some((b) => b.math);
