@@ -28,6 +28,26 @@ function parse(text: string): MdRoot {
   return parser.parse(text);
 }
 
+/** The text with the raw HTML the parser finds in it written as escaped characters; the rest as is. */
+export function escapeRawHtml(text: string): string {
+  const ranges: [number, number][] = [];
+  visitAll(parse(text).children, (node) => {
+    if (node.type === 'html') ranges.push([offsetOf(node), endOf(node)]);
+  });
+  let out = '';
+  let at = 0;
+  for (const [from, to] of ranges) {
+    out += text.slice(at, from) + escapeHtmlText(text.slice(from, to));
+    at = to;
+  }
+  return out + text.slice(at);
+}
+
+/** "&", "<" and ">" as character references. */
+export function escapeHtmlText(text: string): string {
+  return text.replace(/[&<>]/g, (c) => (c === '&' ? '&amp;' : c === '<' ? '&lt;' : '&gt;'));
+}
+
 /** Containers deeper than this show their source as text. */
 export const MAX_NESTING = 40;
 
