@@ -9,7 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
   libnotify-dev libarchive-dev libgtest-dev
   xvfb xauth webkit2gtk-driver xdotool openbox xcompmgr imagemagick minisign openssl chromium dbus-x11
-  dbus-daemon dbus-bin notification-daemon x11-utils
+  dbus-daemon dbus-bin notification-daemon x11-utils fonts-noto-cjk
 )
 
 missing=()

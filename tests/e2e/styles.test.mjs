@@ -40,3 +40,33 @@ test('fonts load from our own origin under the policy, in every style', async ()
     await app.close();
   }
 });
+
+test('Chinese text is drawn with a CJK face, the language picker’s own name included', async () => {
+  const app = await startApp({ binary });
+  try {
+    const widths = await app.exec(`
+      const measure = (text, family) => {
+        const s = document.createElement('span');
+        s.textContent = text;
+        s.style.cssText = 'position:fixed;left:0;top:0;font-size:20px;white-space:pre;font-family:' + family;
+        document.body.appendChild(s);
+        const w = s.getBoundingClientRect().width;
+        s.remove();
+        return w;
+      };
+      const stack = getComputedStyle(document.body).fontFamily;
+      return {
+        // A face with Latin glyphs of its own draws "mmmiii" unlike the monospace fallback.
+        cjkLatin: measure('mmmiii', '"Noto Sans CJK SC", monospace'),
+        monoLatin: measure('mmmiii', 'monospace'),
+        inStack: measure('简体中文', stack),
+        inCjk: measure('简体中文', '"Noto Sans CJK SC"'),
+      };
+    `);
+    assert.notEqual(widths.cjkLatin, widths.monoLatin, `no CJK face is installed: ${JSON.stringify(widths)}`);
+    assert.equal(widths.inStack, widths.inCjk, JSON.stringify(widths));
+    assert.ok(widths.inCjk >= 4 * 18, JSON.stringify(widths));
+  } finally {
+    await app.close();
+  }
+});

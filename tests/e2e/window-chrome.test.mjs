@@ -204,27 +204,39 @@ test('the pointer shows a resize cursor at the edges and WebKit’s cursor every
         t.style.cssText = 'position:fixed;left:200px;top:200px;width:300px;height:150px;z-index:2147483647';
         document.body.appendChild(t);
         return true;`);
-      const at = async (x, y) => {
+      // The cursor follows the pointer after a delay that grows with the machine's load:
+      // each reading waits until the cursor is what the position is expected to show.
+      const at = async (x, y, settled = () => true) => {
         const [sx, sy] = await onScreen(app, x, y);
         xdo('mousemove', sx - 1, sy);
         await sleep(150);
         xdo('mousemove', sx, sy);
-        await sleep(700);
-        return cursor();
+        let seen;
+        await until(async () => settled((seen = await cursor())), 15000, `the cursor at ${x},${y}`).catch(() => {});
+        return seen;
       };
-      const plain = await at(100, 100);
-      const text = await at(300, 250);
-      const corner = await at(598, 498);
-      const bottom = await at(300, 498);
-      const left = await at(1, 250);
+      const differs = (...others) => (c) => !others.includes(c);
+      const is = (want) => (c) => c === want;
+      // Off every edge and field the first reading counts once it holds for a second.
+      let last;
+      let since = 0;
+      const steady = (c) => {
+        if (c !== last) [last, since] = [c, Date.now()];
+        return Date.now() - since > 1000;
+      };
+      const plain = await at(100, 100, steady);
+      const text = await at(300, 250, differs(plain));
+      const corner = await at(598, 498, differs(plain, text));
+      const bottom = await at(300, 498, differs(plain, text, corner));
+      const left = await at(1, 250, differs(plain, text, corner, bottom));
       const seen = { plain, text, corner, bottom, left };
       assert.equal(new Set(Object.values(seen)).size, 5, JSON.stringify(seen));
       // Away from the edge WebKit's cursor is back, also where the page's did not change,
       // and follows the page again.
-      assert.equal(await at(100, 250), plain);
-      assert.equal(await at(300, 250), text);
-      assert.equal(await at(300, 497), bottom);
-      assert.equal(await at(300, 250), text);
+      assert.equal(await at(100, 250, is(plain)), plain);
+      assert.equal(await at(300, 250, is(text)), text);
+      assert.equal(await at(300, 497, is(bottom)), bottom);
+      assert.equal(await at(300, 250, is(text)), text);
     });
   } finally {
     probe.stdin.end();

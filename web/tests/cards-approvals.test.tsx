@@ -147,7 +147,7 @@ describe('plan cards', () => {
         {...answers}
       />,
     );
-    expect(q('.ap-sub')?.textContent).toBe('1 step(s)');
+    expect(q('.ap-sub')?.textContent).toBe('1 step');
     expect(q('.ap-body')?.textContent).toBe('Sump');
   });
 
@@ -180,7 +180,7 @@ describe('plan cards', () => {
         onReject={vi.fn()}
       />,
     );
-    expect(q('.ap-sub')?.textContent).toBe('Keep 2 remaining step(s)');
+    expect(q('.ap-sub')?.textContent).toBe('Keep 2 remaining steps');
     const items = Array.from(document.querySelectorAll('.ap-body li')).map((li) => li.textContent);
     expect(items).toEqual(['Migrate [high]', 'Test']);
     expect(q('.risk')?.style.color).toBe('var(--tone-err)');

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { getDictionary, overlayDictionary, t, type TKey } from '../src/i18n';
+import { afterEach, describe, expect, it } from 'vitest';
+import { getDictionary, overlayDictionary, setLang, t, tn, type Lang, type TKey } from '../src/i18n';
 import { en, type DictionaryOverlay } from '../src/i18n/en';
 
 // The test environment reports an English browser and stores nothing.
@@ -104,5 +104,29 @@ describe('overlayDictionary', () => {
     const german = getDictionary('de');
     expect(german.sidebarPanel.workspace).toBe(en.sidebarPanel.workspace);
     expect(german.sidebarPanel.switchWorkspace).toBe(en.sidebarPanel.switchWorkspace);
+  });
+});
+
+describe('tn plural forms', () => {
+  afterEach(() => setLang('en'));
+
+  it.each<[Lang, number, string]>([
+    ['en', 1, '1 file'],
+    ['en', 0, '0 files'],
+    ['en', 2, '2 files'],
+    ['en', 1.5, '1.5 files'],
+    ['de', 1, '1 Datei'],
+    ['de', 21, '21 Dateien'],
+    ['zh-CN', 1, '1 个文件'],
+  ])('%s, %d', (lang, count, text) => {
+    setLang(lang);
+    expect(tn('contextPanel.filesCount', { count })).toBe(text);
+  });
+
+  it('reads the count from the named parameter', () => {
+    expect(tn('thread.keepSteps', { n: 1 }, 'n')).toBe('Keep 1 remaining step');
+    expect(tn('sidebarPanel.importResult', { imported: 1, skipped: 3, failed: 0 }, 'imported')).toBe(
+      'Imported 1 session, skipped 3, failed 0.',
+    );
   });
 });

@@ -293,7 +293,7 @@ describe('side answers and sessions', () => {
       { type: '$session_empty', name: 'desktop-1', sizeBytes: 0 },
       { type: '$session_empty', name: 'x', sizeBytes: 512 },
     );
-    expect(s.messages[0]).toStrictEqual({ kind: 'status', text: 'Imported 3 session(s), skipped 1, failed 0.' });
+    expect(s.messages[0]).toStrictEqual({ kind: 'status', text: 'Imported 3 sessions, skipped 1, failed 0.' });
     expect(s.messages[1]).toStrictEqual({
       kind: 'error',
       id: expect.stringMatching(/^err-/),

@@ -4,6 +4,7 @@ import {
   applyFontFamily,
   applyFontScale,
   applyThemeAndStyle,
+  FONT_FAMILY_STACK,
   startAppearance,
   toggleCurrency,
   type KeyValueStore,
@@ -73,7 +74,7 @@ describe('apply steps', () => {
       'varnosil.customFontFamily': '  Fira Code  ',
     });
     applyFontFamily(root, s, 'custom', '   ');
-    expect(root.style.getPropertyValue('--font-sans')).toBe('"Geist", system-ui, sans-serif');
+    expect(root.style.getPropertyValue('--font-sans')).toBe(FONT_FAMILY_STACK.sans);
   });
 
   it('toggling the currency stores it and tells the window', () => {

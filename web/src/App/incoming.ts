@@ -1,6 +1,6 @@
 // One agent event applied to one tab's state.
 import type { EventOf, IncomingEvent, ReplayedEntry, ReplayedSegment } from '../protocol';
-import { t } from '../i18n';
+import { t, tn } from '../i18n';
 import {
   appendTextSegment,
   extractToolFiles,
@@ -510,11 +510,11 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
         ...state,
         messages: append(state.messages, {
           kind: 'status',
-          text: t('sidebarPanel.importResult', {
-            imported: event.imported,
-            skipped: event.skipped,
-            failed: event.failed,
-          }),
+          text: tn(
+            'sidebarPanel.importResult',
+            { imported: event.imported, skipped: event.skipped, failed: event.failed },
+            'imported',
+          ),
         }),
       };
     case '$session_empty':

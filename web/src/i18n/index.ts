@@ -170,3 +170,18 @@ export function t(key: TKey, params?: TParams): string {
     hasOwn(params, name) && params[name] !== undefined ? String(params[name]) : whole,
   );
 }
+
+const pluralRules = new Map<Lang, Intl.PluralRules>();
+
+/**
+ * `t` for a counted text: the key's "One" form where the language's plural rule puts
+ * the count (the parameter `countParam`) in the singular, else the key itself.
+ */
+export function tn(key: TKey, params: TParams, countParam = 'count'): string {
+  const count = Number(params[countParam]);
+  let rules = pluralRules.get(current);
+  if (!rules) pluralRules.set(current, (rules = new Intl.PluralRules(current)));
+  const one = `${key}One`;
+  const singular = Number.isFinite(count) && rules.select(count) === 'one' && lookup(DICTIONARIES[current], one) !== undefined;
+  return t((singular ? one : key) as TKey, params);
+}

@@ -29,11 +29,13 @@ export const FONT_SCALE_ZOOM: Record<FontScale, number> = { small: 0.875, medium
 
 export const FONT_FAMILY = { SANS: 'sans', SYSTEM: 'system', SERIF: 'serif', CUSTOM: 'custom' } as const;
 export type FontFamily = (typeof FONT_FAMILY)[keyof typeof FONT_FAMILY];
+/** Chinese faces users have, after the Latin faces of every stack (the Latin faces have no CJK glyphs). */
+export const CJK_FAMILIES = '"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "PingFang SC", "Microsoft YaHei"';
 export const FONT_FAMILY_STACK: Record<FontFamily, string> = {
-  sans: '"Geist", system-ui, sans-serif',
-  system: '-apple-system, system-ui, "Segoe UI", Roboto, sans-serif',
-  serif: 'Georgia, "Times New Roman", serif',
-  custom: '"Geist", system-ui, sans-serif',
+  sans: `"Geist", ${CJK_FAMILIES}, system-ui, sans-serif`,
+  system: `-apple-system, system-ui, "Segoe UI", Roboto, ${CJK_FAMILIES}, sans-serif`,
+  serif: `Georgia, "Times New Roman", ${CJK_FAMILIES}, serif`,
+  custom: `"Geist", ${CJK_FAMILIES}, system-ui, sans-serif`,
 };
 
 export type Currency = 'CNY' | 'USD';

@@ -9,7 +9,7 @@ import type {
   PendingPlan,
   PendingRevision,
 } from '../App/types';
-import { t } from '../i18n';
+import { t, tn } from '../i18n';
 import { I } from '../icons';
 import {
   actionLabel,
@@ -40,7 +40,7 @@ export function PlanApprovalCard({ plan, onApprove, onCancel, onRefine }: PlanAp
       kind={t('thread.planConfirmationKind')}
       tone="info"
       title={t('thread.startPlan')}
-      sub={count > 0 ? t('thread.planStepCount', { count }) : undefined}
+      sub={count > 0 ? tn('thread.planStepCount', { count }) : undefined}
       body={
         <>
           {plan.summary !== undefined && plan.summary !== '' && (
@@ -123,7 +123,7 @@ export function RevisionApprovalCard({ revision, onAccept, onReject }: RevisionA
       kind={t('thread.planRevisionKind')}
       tone="warn"
       title={t('thread.rewritePlan')}
-      sub={t('thread.keepSteps', { n: revision.remainingSteps.length })}
+      sub={tn('thread.keepSteps', { n: revision.remainingSteps.length }, 'n')}
       body={
         <>
           <div style={{ marginBottom: 8 }}>{revision.reason}</div>
@@ -249,7 +249,7 @@ export function ChoiceApprovalCard({ choice, onPick, onCancel }: ChoiceApprovalC
       kind={t('thread.userChoiceKind')}
       tone="info"
       title={choice.question}
-      sub={t('thread.optionCount', { count: choice.options.length })}
+      sub={tn('thread.optionCount', { count: choice.options.length })}
       body={
         <div className="ap-options" style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
           {choice.options.map((opt, i) => (

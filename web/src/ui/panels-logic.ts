@@ -1,6 +1,6 @@
 // Rules behind the context panel, the jobs popover and the status bar: token and
 // money formatting, the context meter, the file tree, job times and groupings.
-import { t, type TKey } from '../i18n';
+import { t, type TKey, tn } from '../i18n';
 import type { Currency } from '../theme';
 import type { Balance, JobInfo, McpSpecInfo, SessionFile, UsageStats } from '../App/types';
 
@@ -212,7 +212,7 @@ export function mcpSuffix(spec: McpSpecInfo): string {
   let text: string;
   if (spec.statusReason) text = spec.statusReason;
   else if (spec.status === 'connected')
-    text = typeof spec.toolCount === 'number' ? t('contextPanel.mcpTools', { count: spec.toolCount }) : t('contextPanel.mcpReady');
+    text = typeof spec.toolCount === 'number' ? tn('contextPanel.mcpTools', { count: spec.toolCount }) : t('contextPanel.mcpReady');
   else if (spec.status === 'handshake') text = t('contextPanel.mcpConnecting');
   else if (spec.status === 'disabled') text = t('contextPanel.mcpDisabled');
   else if (spec.status === 'failed') text = t('contextPanel.mcpFailed');

@@ -275,6 +275,8 @@ describe('platform outline', () => {
   });
 });
 
+const CJK = '"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "PingFang SC", "Microsoft YaHei"';
+
 describe('base rules', () => {
   test('document text is 14px / 1.5 in --font-sans, falling back to the Geist stack', async () => {
     const read = () =>
@@ -292,9 +294,9 @@ describe('base rules', () => {
     expect(await read()).toEqual({
       size: '14px',
       line: '21px',
-      family: 'Geist, system-ui, sans-serif',
-      buttonFamily: 'Geist, system-ui, sans-serif',
-      code: '"Geist Mono", monospace',
+      family: `Geist, ${CJK}, system-ui, sans-serif`,
+      buttonFamily: `Geist, ${CJK}, system-ui, sans-serif`,
+      code: `"Geist Mono", ${CJK}, monospace`,
     });
     await page.evaluate(() => document.documentElement.style.setProperty('--font-sans', 'Georgia, serif'));
     expect(await read()).toMatchObject({ family: 'Georgia, serif', buttonFamily: 'Georgia, serif' });

@@ -1,5 +1,5 @@
 import { useMemo, type ReactElement } from 'react';
-import { t } from '../../i18n';
+import { t, tn } from '../../i18n';
 import { I } from '../../icons';
 import type { SessionFile } from '../../App/types';
 import { buildSessionTree, treeIndent } from '../panels-logic';
@@ -26,7 +26,7 @@ export function FilesPage({ sessionFiles, onOpenFile }: FilesPageProps): ReactEl
     <div className="ctx-block">
       <div className="h">
         {t('contextPanel.filesTitle')}
-        <span className="right">{count === 0 ? '—' : t('contextPanel.filesCount', { count })}</span>
+        <span className="right">{count === 0 ? '—' : tn('contextPanel.filesCount', { count })}</span>
       </div>
       {count === 0 ? (
         <div className="ctx-empty">{t('contextPanel.noFilesMsg')}</div>

@@ -1,5 +1,5 @@
 import type { ReactElement } from 'react';
-import { t } from '../../i18n';
+import { t, tn } from '../../i18n';
 import type { MemoryDetail, MemoryEntryInfo } from '../../App/types';
 
 export interface MemoryPageProps {
@@ -14,7 +14,7 @@ export function MemoryPage({ memory, memoryDetail, onReadMemory }: MemoryPagePro
     <div className="ctx-block">
       <div className="h">
         {t('contextPanel.memoryTitle')}
-        <span className="right">{memory.length === 0 ? '—' : t('contextPanel.itemCount', { count: memory.length })}</span>
+        <span className="right">{memory.length === 0 ? '—' : tn('contextPanel.itemCount', { count: memory.length })}</span>
       </div>
       {memory.length === 0 ? (
         <div className="ctx-empty">{t('contextPanel.noMemoriesMsg')}</div>

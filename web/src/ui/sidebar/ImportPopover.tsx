@@ -1,6 +1,6 @@
 // Import of sessions from other applications: all detected ones, or one file.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactElement, type RefObject } from 'react';
-import { t } from '../../i18n';
+import { t, tn } from '../../i18n';
 import { I } from '../../icons';
 import { open as openDialog } from '../../platform/dialog';
 import type { ExternalSessionApp, ExternalSessionSource } from '../../protocol/types';
@@ -162,7 +162,7 @@ export function ImportPopover({
                       <span className="app-name">{app.label}</span>
                       <span className="app-meta">
                         {app.available
-                          ? t('sidebarPanel.importSessionCount', { count: app.sessionCount })
+                          ? tn('sidebarPanel.importSessionCount', { count: app.sessionCount })
                           : t('sidebarPanel.importNotFound')}
                       </span>
                     </span>

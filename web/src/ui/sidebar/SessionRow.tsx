@@ -1,6 +1,6 @@
 // One saved session in the sidebar list, with load, rename and delete.
 import { useEffect, useRef, type MouseEvent, type ReactElement, type SyntheticEvent } from 'react';
-import { t } from '../../i18n';
+import { t, tn } from '../../i18n';
 import { I } from '../../icons';
 import type { SessionInfo } from '../../protocol/types';
 import { capRenameText } from '../sidebar-logic';
@@ -93,7 +93,7 @@ export function SessionRow({
           <div className="title">{title}</div>
         )}
         <div className="meta">
-          {t('sidebarPanel.messageCount', { count: session.messageCount })}
+          {tn('sidebarPanel.messageCount', { count: session.messageCount })}
           <span className="sep">·</span>
           {age}
         </div>
