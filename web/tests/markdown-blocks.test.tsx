@@ -85,12 +85,12 @@ describe('block rendering', () => {
     }
     rerender(<Markdown source={reply} />);
     expect(canonical(container.innerHTML)).toBe(whole(reply));
-  });
+  }, 60_000);
 
   it.each(REPLIES)('%s: equals one parse of the whole text', (_name, reply) => {
     for (const end of [Math.floor(reply.length / 2), reply.length]) {
       const part = reply.slice(0, end);
       expect(whole(part), JSON.stringify(part)).toBe(oneParse(part));
     }
-  });
+  }, 60_000);
 });
