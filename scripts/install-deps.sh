@@ -10,6 +10,7 @@ packages=(
   libnotify-dev libarchive-dev libgtest-dev
   xvfb xauth webkit2gtk-driver xdotool openbox xcompmgr imagemagick minisign openssl chromium dbus-x11
   dbus-daemon dbus-bin notification-daemon x11-utils fonts-noto-cjk
+  xclip
 )
 
 missing=()

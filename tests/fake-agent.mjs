@@ -38,6 +38,8 @@
 //   record  a file to which one JSON line is appended (synchronously) for each event:
 //           {"start": pid} at start, {"line": "..."} for every input line received (the
 //           line without its LF), {"childPid": n} for every spawned child.
+//   recordTimes  true: each record also holds "at", the wall-clock time in milliseconds
+//           (fractional) at which it happened (benchmarks).
 //   replies a list of {"whenCmd": "desktop_resync", "send": ["line1", ...]}: when an input
 //           line parses as a JSON object whose "cmd" equals whenCmd, each line of "send"
 //           is written to standard output followed by "\n".
@@ -84,12 +86,14 @@ function loadScenario(argv) {
     onEof: scenario.onEof ?? "exit",
     record: scenario.record,
     replies: scenario.replies ?? [],
+    recordTimes: scenario.recordTimes === true,
   };
 }
 
 const scenario = loadScenario(process.argv.slice(2));
 
 function record(obj) {
+  if (scenario.recordTimes) obj.at = performance.timeOrigin + performance.now();
   if (scenario.record) appendFileSync(scenario.record, JSON.stringify(obj) + "\n");
 }
 

@@ -196,6 +196,25 @@ function runOnce(work: Workload, batched: boolean, reduceStates = true): RunResu
   return { totalMs: start - t0, frameMs, ...tally, states };
 }
 
+/** JSON.parse of each frame's lines alone: the baseline of the routed frame. */
+function parseFrames(work: Workload): number[] {
+  const out: number[] = [];
+  let i = 0;
+  let kept = 0;
+  for (const end of work.frameEnds) {
+    const t0 = performance.now();
+    for (; i < end; i++) if (JSON.parse(work.lines[i]) !== null) kept++;
+    out.push(performance.now() - t0);
+  }
+  if (kept < 0) console.log(kept);
+  return out;
+}
+
+/** Per frame, the fastest of the runs. */
+function fastestPerFrame(runs: readonly number[][]): number[] {
+  return runs[0].map((_, k) => Math.min(...runs.map((r) => r[k])));
+}
+
 /** Time of `fn` over every line, for the breakdown. */
 function timeLines(lines: readonly string[], fn: (line: string) => unknown): number {
   let kept = 0;
@@ -278,6 +297,7 @@ async function runBench(options: BenchOptions = {}) {
 
   const routedRuns: RunResult[] = [];
   const baselineRuns: RunResult[] = [];
+  const parseRuns: number[][] = [];
   for (let r = 0; r < runs; r++) {
     for (const batched of [true, false]) {
       collectGarbage();
@@ -286,7 +306,14 @@ async function runBench(options: BenchOptions = {}) {
       result.states = [];
       (batched ? routedRuns : baselineRuns).push(result);
     }
+    collectGarbage();
+    await pause();
+    parseRuns.push(parseFrames(work));
   }
+  // The routed frame against JSON.parse of the same lines, frame by frame (full frames only).
+  const routedPerFrame = fastestPerFrame(routedRuns.map((x) => x.frameMs)).slice(0, work.fullFrames);
+  const parsePerFrame = fastestPerFrame(parseRuns).slice(0, work.fullFrames);
+  const frameRatios = routedPerFrame.map((ms, k) => ms / parsePerFrame[k]);
 
   const parseMs: number[] = [];
   const readMs: number[] = [];
@@ -322,10 +349,114 @@ async function runBench(options: BenchOptions = {}) {
     routed,
     baseline,
     ratio: baseline.totalMs / routed.totalMs,
+    frameVsParse: {
+      routedMedianMs: median(routedPerFrame),
+      parseMedianMs: median(parsePerFrame),
+      ratioMedian: median(frameRatios),
+      ratioMax: Math.max(...frameRatios),
+    },
+    reducer: reducerFigures(),
     jsonParseMs: Math.min(...parseMs),
     readAgentLineMs: Math.min(...readMs),
     routeOnlyMs: Math.min(...routeOnlyMs),
     perDeltaRouteOnlyMs: Math.min(...perDeltaRouteOnlyMs),
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Reducer lookups on long conversations
+
+/** A stored session of `calls` read_file calls on distinct files, one per reply. */
+function sessionWithReads(calls: number): Action {
+  const messages: unknown[] = [];
+  for (let i = 0; i < calls; i++) {
+    messages.push({ kind: 'user', text: `read ${i}` });
+    messages.push({
+      kind: 'assistant',
+      turn: i + 1,
+      segments: [{ kind: 'tool', callId: `c${i}`, name: 'read_file', args: JSON.stringify({ path: `src/dir${i % 97}/file${i}.ts` }), result: 'ok', ok: true }],
+    });
+  }
+  const event = readAgentLine(
+    JSON.stringify({ type: '$session_loaded', tabId: 'T', name: 's', messages, carryover: { totalCostUsd: 0, cacheHitTokens: 0, cacheMissTokens: 0 } }),
+  );
+  if (event === null) throw new Error('session line refused');
+  return { t: 'incoming', event };
+}
+
+/** Best time of `fn` over `runs` runs. */
+function best(runs: number, fn: () => void): number {
+  let min = Infinity;
+  for (let r = 0; r < runs; r++) {
+    const t0 = performance.now();
+    fn();
+    min = Math.min(min, performance.now() - t0);
+  }
+  return min;
+}
+
+/** One turn's actions: start, a call and its result, 50 deltas, the end. */
+function turnActions(turn: number): Action[] {
+  const events = [
+    { type: 'model.turn.started', turn, model: 'm' },
+    { type: 'tool.intent', turn, callId: `new${turn}`, name: 'read_file', args: '{"path":"x.ts"}' },
+    { type: 'tool.result', callId: `new${turn}`, output: 'ok', ok: true },
+  ].map((e): Action => ({ t: 'incoming', event: readAgentLine(JSON.stringify({ ...e, tabId: 'T' }))! }));
+  const final = readAgentLine(JSON.stringify({ type: 'model.final', tabId: 'T', turn, usage: { prompt_tokens: 10 } }))!;
+  const items = Array.from({ length: 50 }, () => ({ turn, channel: 'content' as const, text: 'word ' }));
+  return [...events, { t: 'batch_delta', items }, { t: 'incoming', event: final }];
+}
+
+/** Milliseconds per turn, over 20 turns, on a tab that holds `loaded`. */
+function turnOn(loaded: State, firstTurn: number): number {
+  const turns = Array.from({ length: 21 }, (_, k) => turnActions(firstTurn + k));
+  // The first turn also builds the lookup tables of the freshly loaded list: not timed.
+  let s = loaded;
+  for (const a of turns[0]) s = reduce(s, a, NOW);
+  const t0 = performance.now();
+  for (const actions of turns.slice(1)) for (const a of actions) s = reduce(s, a, NOW);
+  return (performance.now() - t0) / 20;
+}
+
+function reducerFigures() {
+  const small = sessionWithReads(2_000);
+  const large = sessionWithReads(20_000);
+  const loadSmallMs = best(3, () => reduce(initialState(), small, NOW));
+  const loadLargeMs = best(3, () => reduce(initialState(), large, NOW));
+  const short = reduce(initialState(), sessionWithReads(50), NOW);
+  const long = reduce(initialState(), large, NOW);
+  const turnShortMs = Math.min(turnOn(short, 100), turnOn(short, 100));
+  const turnLongMs = Math.min(turnOn(long, 40_000), turnOn(long, 40_000));
+  // The floor under copy-on-write: each of the five actions of a turn copies the message list
+  // once, and the call copies the list of session files; the copies are kept, as states are.
+  let copies: unknown[] = [];
+  const copyFloorMs = best(3, () => {
+    copies = [];
+    for (let k = 0; k < 20; k++) {
+      for (let c = 0; c < 5; c++) copies.push(long.messages.slice());
+      copies.push(long.sessionFiles.slice());
+    }
+  }) / 20;
+  // 10,000 replies that share one turn number: a delta reaches every one of them.
+  const sameTurn = readAgentLine(
+    JSON.stringify({
+      type: '$session_loaded',
+      tabId: 'T',
+      name: 's',
+      messages: Array.from({ length: 10_000 }, () => ({ kind: 'assistant', turn: 1, segments: [{ kind: 'text', text: 'x' }] })),
+      carryover: { totalCostUsd: 0, cacheHitTokens: 0, cacheMissTokens: 0 },
+    }),
+  )!;
+  const same = reduce(initialState(), { t: 'incoming', event: sameTurn }, NOW);
+  const sameTurnDeltaMs = best(5, () => reduce(same, { t: 'batch_delta', items: [{ turn: 1, channel: 'content', text: 'y' }] }, NOW));
+  return {
+    files: long.sessionFiles.length,
+    loadSmallMs,
+    loadLargeMs,
+    turnShortMs,
+    turnLongMs,
+    copyFloorMs: copies.length > 0 ? copyFloorMs : 0,
+    sameTurnDeltaMs,
   };
 }
 

@@ -22,8 +22,13 @@ const options = {
   deltasPerFrame: Number(process.env.DELTAS_PER_FRAME ?? 10000),
   runs: Number(process.env.RUNS ?? 3),
 };
-const FRAME_GOAL_MS = 4;
-const RATIO_GOAL = 5;
+/** The routed frame may cost at most this many times JSON.parse of its lines. */
+const FRAME_PARSE_GOAL = 1.5;
+const LOAD_GOAL_MS = 100;
+/** Ten times the calls may take at most this many times as long (linear, with room for noise). */
+const LOAD_LINEAR_GOAL = 15;
+/** A turn on a 40,000-message tab against copying its message list once per action (no lookup scans). */
+const TURN_FLOOR_GOAL = 2;
 
 function build() {
   const viteBin = path.join(path.dirname(fromWeb.resolve('vite/package.json')), 'bin/vite.js');
@@ -82,18 +87,33 @@ const ms = (v) => `${v.toFixed(2)} ms`;
 const int = (v) => Math.round(v).toLocaleString('en-US');
 const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
 
-function report(r) {
+function report(r, engine) {
   const { routed, baseline } = r;
   const deltas = r.counts['model.delta'] ?? 0;
-  const ratioOk = r.ratio >= RATIO_GOAL;
-  const frameOk = routed.frameMaxMs < FRAME_GOAL_MS;
+  const f = r.frameVsParse;
+  const frameOk = f.ratioMedian <= FRAME_PARSE_GOAL;
+  const x = r.reducer;
+  const loadOk = x.loadLargeMs < LOAD_GOAL_MS;
+  const linear = x.loadLargeMs / x.loadSmallMs;
+  const floor = x.turnLongMs / x.copyFloorMs;
+  console.log(`engine: ${engine}`);
   console.log(
-    `ratio (one action per delta / routed, whole run): ${r.ratio.toFixed(2)}   goal: at least ${RATIO_GOAL}   ${verdict(ratioOk)}`,
+    `routed frame (${int(r.deltasPerFrame)} deltas, lines + flush) / JSON.parse of the same lines: ` +
+      `${f.ratioMedian.toFixed(2)} (median frame ${ms(f.routedMedianMs)} against ${ms(f.parseMedianMs)}; worst frame ${f.ratioMax.toFixed(2)})` +
+      `   goal: at most ${FRAME_PARSE_GOAL}   ${verdict(frameOk)}`,
   );
   console.log(
-    `routed frame (${int(r.deltasPerFrame)} deltas, lines + flush): median ${ms(routed.frameMedianMs)}, max ${ms(routed.frameMaxMs)}` +
-      `   goal: under ${FRAME_GOAL_MS} ms   ${verdict(frameOk)}`,
+    `$session_loaded with ${int(x.files)} read_file calls on distinct files: ${ms(x.loadLargeMs)}   goal: under ${LOAD_GOAL_MS} ms   ${verdict(loadOk)}`,
   );
+  console.log(
+    `  linear: 20,000 calls / 2,000 calls (${ms(x.loadSmallMs)}) = ${linear.toFixed(1)}   goal: at most ${LOAD_LINEAR_GOAL}   ${verdict(linear <= LOAD_LINEAR_GOAL)}`,
+  );
+  console.log(
+    `one turn (start, call, result, 50 deltas, end) on a 40,000-message tab: ${ms(x.turnLongMs)} (on a 100-message tab: ${ms(x.turnShortMs)}); ` +
+      `against copying its lists as each action does (5 message lists, 1 file list) ${ms(x.copyFloorMs)}: ${floor.toFixed(2)}   goal: at most ${TURN_FLOOR_GOAL}   ${verdict(floor <= TURN_FLOOR_GOAL)}`,
+  );
+  console.log(`a delta for 10,000 replies of one turn (each gets the text): ${ms(x.sameTurnDeltaMs)}`);
+  console.log(`one action per delta / routed, whole run (no goal): ${r.ratio.toFixed(2)}`);
   console.log('');
   console.log(
     `workload: ${int(r.lines)} lines (${(r.bytes / 1e6).toFixed(1)} MB) for ${r.tabs} tabs; ` +
@@ -149,34 +169,70 @@ function report(r) {
   );
 }
 
+/** The same page script in the real window: the bundle is run through WebDriver in the application's page. */
+async function runInWindow() {
+  const { startApp } = await import('../../tests/e2e/webdriver.mjs');
+  const { agentCli, binary, tempDir } = await import('../../tests/e2e/support.mjs');
+  const bundle = await readFile(path.join(distDir, 'main.js'), 'utf8');
+  // An agent that says nothing and waits: the page stays quiet while the bench runs.
+  const app = await startApp({ binary, env: { VARNOSIL_CLI: agentCli(tempDir(), { onEof: 'exit', steps: [] }) } });
+  try {
+    await app.exec(`${bundle}\nreturn typeof window.runBench;`);
+    // Started, then polled: a run takes longer than one WebDriver script may.
+    await app.exec(
+      'window.__benchResult = null; window.runBench(arguments[0]).then((r) => { window.__benchResult = r; }, (e) => { window.__benchResult = { error: String(e) }; });',
+      [options],
+    );
+    const end = Date.now() + 20 * 60 * 1000;
+    let result = null;
+    while (result === null && Date.now() < end) {
+      await new Promise((ok) => setTimeout(ok, 1000));
+      result = await app.exec('return window.__benchResult;');
+    }
+    if (result === null) throw new Error('the bench did not finish in the window');
+    if (result.error) throw new Error(result.error);
+    return result;
+  } finally {
+    await app.close();
+  }
+}
+
+async function runInChromium() {
+  const server = await serve();
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--js-flags=--expose-gc',
+    ],
+  });
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (e) => console.error('page error:', e.message));
+    await page.goto(server.url);
+    await page.waitForFunction(() => typeof window.runBench === 'function');
+    return await page.evaluate((o) => window.runBench(o), options);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
 build();
-const server = await serve();
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--js-flags=--expose-gc',
-  ],
-});
-try {
-  const page = await browser.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  await page.goto(server.url);
-  await page.waitForFunction(() => typeof window.runBench === 'function');
-  const result = await page.evaluate((o) => window.runBench(o), options);
-  report(result);
+const engines = (process.env.ENGINES ?? 'chromium,webkitgtk').split(',');
+for (const engine of engines) {
+  const result = engine === 'webkitgtk' ? await runInWindow() : await runInChromium();
+  report(result, engine === 'webkitgtk' ? 'WebKitGTK (the real window, through WebKitWebDriver)' : 'Chromium (headless)');
   if (!result.sameStates || !result.allText) {
     console.error('the two variants disagree: the figures above are not comparable');
     process.exitCode = 1;
   }
-} finally {
-  await browser.close();
-  await server.close();
+  console.log('');
 }

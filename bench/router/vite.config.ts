@@ -20,7 +20,8 @@ export default defineConfig({
       onLog(level, log, handler) {
         if (log.code !== 'MODULE_LEVEL_DIRECTIVE') handler(level, log);
       },
-      output: { entryFileNames: 'main.js', chunkFileNames: '[name].js' },
+      // One classic script: the real window runs it through WebDriver, Chromium as a page script.
+      output: { entryFileNames: 'main.js', format: 'iife', inlineDynamicImports: true },
     },
   },
 });

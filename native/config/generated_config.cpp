@@ -129,7 +129,7 @@ bool valid_dev_url(std::string_view url) {
 Context build_generated_config(const platform::EmbeddedAssets& assets) {
   Context c;
   c.product_name = "Varnosil";
-  c.version = "0.53.0";
+  c.version = VARNOSIL_VERSION;
   c.identifier = "dev.varnosil.desktop";
   c.package_name = "varnosil-desktop";
   c.default_icon = {std::span<const uint8_t>(kDefaultIcon.data(), kDefaultIcon.size()), 32, 32};

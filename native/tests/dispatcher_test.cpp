@@ -66,6 +66,10 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommandAndRunNothing) {
       {"save_clipboard_image", {{"bytes", {"7"}}}, "bytes"},
       {"save_clipboard_image", {{"bytes", nullptr}}, "bytes"},
       {"save_clipboard_image", {{"bytes", Json::array()}, {"extension", 3}}, "extension"},
+      {"save_clipboard_image", {{"bytes", {{"base64", "iVBO*w=="}}}}, "bytes"},
+      {"save_clipboard_image", {{"bytes", {{"base64", "iVBORw"}}}}, "bytes"},
+      {"save_clipboard_image", {{"bytes", {{"base64", 7}}}}, "bytes"},
+      {"save_clipboard_image", {{"bytes", {{"base64", "AA=="}, {"more", 1}}}}, "bytes"},
   };
   for (const auto& c : cases) {
     Answer a = call(c.cmd, c.args);
@@ -128,4 +132,27 @@ TEST(Dispatcher, ResultsAndErrorsOfTheBodiesComeBackAsTheyAre) {
   ASSERT_TRUE(saved.value.is_string());
   EXPECT_TRUE(std::filesystem::exists(saved.value.get<std::string>()));
   EXPECT_EQ(std::filesystem::file_size(saved.value.get<std::string>()), 4u);
+}
+
+TEST(Dispatcher, ByteArraysComeAsListsOrAsBase64AndSaveTheSameBytes) {
+  TempDir dir;
+  varnosil::testing::ScopedEnv tmp("TMPDIR", dir.path().string());
+  const std::vector<uint8_t> bytes = {137, 80, 78, 71, 0, 255, 10};
+  const struct {
+    Json arg;
+    std::vector<uint8_t> want;
+  } cases[] = {
+      {Json(bytes), bytes},
+      {Json{{"base64", "iVBORwD/Cg=="}}, bytes},
+      {Json{{"base64", ""}}, {}},
+      {Json{{"base64", "AA=="}}, {0}},
+      {Json{{"base64", "AAE="}}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    Answer saved = call("save_clipboard_image", {{"bytes", c.arg}, {"extension", "png"}});
+    ASSERT_TRUE(saved.ok) << saved.value.dump();
+    std::ifstream in(saved.value.get<std::string>(), std::ios::binary);
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got, c.want) << c.arg.dump();
+  }
 }

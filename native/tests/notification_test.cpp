@@ -123,11 +123,11 @@ std::vector<std::string> notify_strings(const std::string& monitor) {
 
 }  // namespace
 
-TEST(NotificationBody, EscapedOnlyForServersThatReadMarkup) {
+TEST(NotificationText, EscapedOnlyForServersThatReadMarkup) {
   const std::string body = "<b>rm</b> -rf * && echo 'done' \"now\"";
-  EXPECT_EQ(body_for_server(body, false), body);
-  EXPECT_EQ(body_for_server(body, true), "&lt;b&gt;rm&lt;/b&gt; -rf * &amp;&amp; echo &apos;done&apos; &quot;now&quot;");
-  EXPECT_EQ(body_for_server("", true), "");
+  EXPECT_EQ(text_for_server(body, false), body);
+  EXPECT_EQ(text_for_server(body, true), "&lt;b&gt;rm&lt;/b&gt; -rf * &amp;&amp; echo &apos;done&apos; &quot;now&quot;");
+  EXPECT_EQ(text_for_server("", true), "");
 }
 
 TEST(NotificationService, TheServerGetsTheTitleAndTheBodyAsPlainText) {
@@ -140,14 +140,14 @@ TEST(NotificationService, TheServerGetsTheTitleAndTheBodyAsPlainText) {
                 true);
   Child server({"/usr/lib/notification-daemon/notification-daemon", "--replace"});
   ASSERT_TRUE(bus.wait_for_name("org.freedesktop.Notifications"));
-  auto s = send_notification("Varnosil", "Varnosil is waiting for approval", "Command: <b>rm</b> -rf * & more");
+  auto s = send_notification("Varnosil", "Waiting <i>now</i> & then", "Command: <b>rm</b> -rf * & more");
   ASSERT_TRUE(s) << s.error();
   std::string seen = monitor.read_until([](const std::string& o) { return notify_strings(o).size() >= 4; },
                                         std::chrono::seconds(20));
   auto strings = notify_strings(seen);
   ASSERT_GE(strings.size(), 4u) << seen;
   EXPECT_EQ(strings[0], "Varnosil");  // application name; then icon, summary, body
-  EXPECT_EQ(strings[2], "Varnosil is waiting for approval");
+  EXPECT_EQ(strings[2], "Waiting &lt;i&gt;now&lt;/i&gt; &amp; then");
   EXPECT_EQ(strings[3], "Command: &lt;b&gt;rm&lt;/b&gt; -rf * &amp; more");
 }
 

@@ -2,11 +2,14 @@
 // test's own, observed with dbus-monitor.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
+import path from 'node:path';
+import readline from 'node:readline';
 import { startApp } from './webdriver.mjs';
-import { binary, invokeScript, until } from './support.mjs';
+import { agentCli, binary, childPids, invokeScript, tempDir, until } from './support.mjs';
 
 const SERVER = '/usr/lib/notification-daemon/notification-daemon';
+const dragSource = process.env.VARNOSIL_DRAG_SOURCE ?? path.join(path.dirname(binary), 'drag_source');
 
 /** Starts a program whose standard output is collected; `stop()` ends it. */
 function start(program, args, env = {}) {
@@ -106,3 +109,108 @@ test('without a notification server the send answers an error and the page hears
   }
 });
 
+const xdo = (...args) =>
+  new Promise((resolve) => execFile('xdotool', args.map(String), (err, out) => resolve(err ? null : out.trim())));
+
+/** openbox on this display, and a window of another program that takes the focus from ours. */
+async function focusElsewhere(app) {
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  const other = { proc: null };
+  try {
+    await until(() => xdo('get_num_desktops'), 15000, 'the window manager');
+    const [appPid] = childPids(app.driver.pid);
+    const ours = await until(() => xdo('search', '--onlyvisible', '--pid', appPid), 15000, 'our window');
+    const focused = async () => (await app.execAsync(invokeScript, ['plugin:window|is_focused', {}])).ok;
+    await until(async () => {
+      await xdo('windowactivate', ours.split('\n')[0]);
+      return (await focused()) === true;
+    }, 15000, 'our window to have the focus');
+    other.proc = spawn(dragSource, ['--text', 'elsewhere'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const lines = [];
+    readline.createInterface({ input: other.proc.stdout }).on('line', (l) => lines.push(l));
+    const ready = await until(() => lines.find((l) => l.startsWith('ready ')), 15000, 'the other window');
+    await xdo('windowactivate', ready.split(' ')[1]);
+    await until(async () => (await focused()) === false, 15000, 'our window to lose the focus');
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return stop;
+
+  // The next test must not meet this window manager.
+  async function stop() {
+    other.proc?.stdin.end();
+    if (wm.exitCode !== null) return;
+    const gone = new Promise((r) => wm.once('exit', r));
+    wm.kill('SIGTERM');
+    await gone;
+  }
+}
+
+test('approval requests reach the real server masked and shortened; a missing server throws nothing', async () => {
+  const dir = tempDir();
+  const prompt = { kind: 'shell', tone: 'warn', title: 'Run command?', subtitle: '' };
+  const event = (o) => JSON.stringify({ tabId: 'tab-a', ...o });
+  const on = (cmd, ...events) => ({ whenCmd: cmd, send: events.map(event) });
+  const cli = agentCli(dir, {
+    onEof: 'exit',
+    replies: [
+      on('desktop_resync',
+        { type: '$tab_opened', workspaceDir: dir, active: true },
+        { type: '$settings', reasoningEffort: 'high', editMode: 'review', budgetUsd: null, workspaceDir: dir,
+          recentWorkspaces: [], model: 'deepseek-v4-flash', version: '1' },
+        { type: '$ready' }),
+      on('probe_first', { type: '$confirm_required', id: 1, kind: 'run_command', command: 'ls -la', prompt }),
+      on('probe_clear', { type: '$turn_complete' }),
+      on('probe_plan', { type: '$plan_required', id: 2, plan: `${'plan <b>text</b> & more\n'.repeat(40_000)}` }),
+      on('probe_token', { type: '$confirm_required', id: 3, kind: 'run_command', prompt,
+        command: "GITHUB_TOKEN=ghp_0123456789abcdef curl -H 'Authorization: Bearer sk-live-0123' https://x" }),
+    ],
+  });
+  const bus = await privateBus();
+  const monitor = start('dbus-monitor', ['--address', bus.address, "type='method_call',interface='org.freedesktop.Notifications'"]);
+  let app;
+  let server;
+  let refocus = async () => {};
+  const probe = (cmd) => app.execAsync(invokeScript, ['rpc_send', { line: JSON.stringify({ cmd }) }]);
+  const calls = () => monitor.output.split(/^method call /m).filter((b) => b.includes('interface=org.freedesktop.Notifications'));
+  try {
+    app = await startApp({ binary, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, VARNOSIL_CLI: cli } });
+    await app.waitFor('return document.querySelector(\'[data-tab-id="tab-a"] textarea\') !== null', [], 30000);
+    await app.exec(`window.__thrown = [];
+      window.addEventListener('unhandledrejection', (e) => window.__thrown.push(String(e.reason)));
+      window.addEventListener('error', (e) => window.__thrown.push(String(e.message)));`);
+    refocus = await focusElsewhere(app);
+
+    // No server yet: the send is tried and fails quietly.
+    await probe('probe_first');
+    await until(() => calls().length > 0, 20000, 'a call to the missing server');
+    await probe('probe_clear');
+
+    server = start(SERVER, ['--replace'], { DBUS_SESSION_BUS_ADDRESS: bus.address });
+    await until(() => nameHasOwner(bus.address, 'org.freedesktop.Notifications'), 20000, 'the notification server');
+    await probe('probe_plan');
+    const [plan] = await until(() => notifyCalls(monitor.output).length && notifyCalls(monitor.output), 20000,
+      'the plan notification');
+    assert.equal(plan[2], 'Varnosil is waiting for plan approval');
+    // One line of 120 characters, escaped for a server that reads markup.
+    const unescaped = plan[3].replaceAll('&lt;', '<').replaceAll('&gt;', '>').replaceAll('&amp;', '&');
+    assert.equal(unescaped.length, 120);
+    assert.match(unescaped, /^plan <b>text<\/b> & more plan .*…$/);
+    assert.ok(!plan[3].includes('<'));
+
+    await probe('probe_clear');
+    await probe('probe_token');
+    const [, token] = await until(() => notifyCalls(monitor.output).length > 1 && notifyCalls(monitor.output), 20000,
+      'the command notification');
+    assert.deepEqual(token.slice(2), ['Varnosil is waiting for approval', 'Command: curl']);
+    assert.ok(!/ghp_|sk-live|Bearer/.test(monitor.output));
+    assert.deepEqual(await app.exec('return window.__thrown'), []);
+  } finally {
+    await refocus();
+    await app?.close();
+    server?.stop();
+    monitor.stop();
+    bus.stop();
+  }
+});

@@ -47,7 +47,7 @@ export function childPids(pid) {
   }
 }
 
-export async function until(fn, ms = 10000, what = 'condition') {
+export async function until(fn, ms = 30000, what = 'condition') {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();

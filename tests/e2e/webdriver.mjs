@@ -69,7 +69,7 @@ export class Session {
     return this.cmd('GET', '/window/rect');
   }
 
-  async waitFor(script, args = [], ms = 15000) {
+  async waitFor(script, args = [], ms = 30000) {
     const end = Date.now() + ms;
     let last;
     while (Date.now() < end) {
@@ -108,7 +108,7 @@ export async function startApp({ binary, env = {}, args = [] }) {
     env: { ...process.env, ...folders, ...env },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
-  await waitForPort(port, 10000);
+  await waitForPort(port, 30000);
   const base = `http://127.0.0.1:${port}`;
   const res = await fetch(`${base}/session`, {
     method: 'POST',

@@ -27,6 +27,18 @@ const SOURCE = [
   '```',
 ].join('\n');
 
+// A second root beside a sibling element, for replies the browser tests hand in.
+const probe = document.createElement('div');
+probe.id = 'probe';
+const sibling = document.createElement('p');
+sibling.id = 'sibling';
+sibling.textContent = 'sibling';
+document.body.append(sibling, probe);
+const probeRoot = createRoot(probe);
+Object.assign(window, {
+  __showReply: (source: string) => probeRoot.render(<Markdown key={source.length} source={source} />),
+});
+
 const el = document.getElementById('root');
 if (el) {
   createRoot(el).render(

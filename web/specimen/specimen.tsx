@@ -3,6 +3,7 @@
 import { useEffect, useRef } from 'react';
 import { createRoot } from 'react-dom/client';
 import katex from 'katex';
+import 'katex/dist/katex.min.css';
 import '../src/fonts';
 import '../src/styles/index.css';
 import { I, ICON_KEYS, WinClose, WinMaximize, WinMinimize, WinRestore } from '../src/icons';

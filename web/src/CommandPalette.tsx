@@ -207,18 +207,31 @@ export function useCommandPalette(active: boolean = true): {
 } {
   const [open, setOpen] = useState(false);
   useEffect(() => {
-    if (!active) return;
+    if (!active) {
+      // A hidden tab's palette closes.
+      setOpen(false);
+      return;
+    }
     const onKey = (e: KeyboardEvent) => {
       if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'k') {
         e.preventDefault();
         setOpen((o) => !o);
-      } else if (e.key === 'Escape') {
-        setOpen(false);
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [active]);
+  // Capture phase, only while open: the Escape that closes the palette does nothing else.
+  useEffect(() => {
+    if (!active || !open) return;
+    const onEscape = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      setOpen(false);
+    };
+    window.addEventListener('keydown', onEscape, true);
+    return () => window.removeEventListener('keydown', onEscape, true);
+  }, [active, open]);
   return { open, setOpen };
 }
 
@@ -262,8 +275,9 @@ function OpenPalette({ onClose, commands }: { onClose: () => void; commands: rea
 
   const runRow = useCallback(
     (cmd: Command) => {
-      cmd.run();
+      // Closed first, so that an action that throws leaves no palette behind.
       onClose();
+      cmd.run();
     },
     [onClose],
   );

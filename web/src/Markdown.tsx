@@ -3,6 +3,7 @@
 // HTML in the source is never interpreted.
 import {
   Children,
+  Component,
   cloneElement,
   createContext,
   isValidElement,
@@ -10,7 +11,8 @@ import {
   useCallback,
   useContext,
   useEffect,
-  useMemo,
+  useId,
+  useLayoutEffect,
   useRef,
   useState,
   type ComponentPropsWithoutRef,
@@ -20,15 +22,15 @@ import {
   type ReactElement,
   type ReactNode,
 } from 'react';
-import ReactMarkdown, { type Components, type ExtraProps } from 'react-markdown';
-import remarkGfm from 'remark-gfm';
-import remarkBreaks from 'remark-breaks';
-import remarkMath from 'remark-math';
-import rehypeKatex from 'rehype-katex';
+import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
+import { toJsxRuntime, type Components as HastComponents, type ExtraProps } from 'hast-util-to-jsx-runtime';
+import type { Definition, FootnoteReference } from 'mdast';
 import { Check, Copy, ExternalLink, FileText } from './icons';
 import { t, useLang } from './i18n';
-import { invoke } from './platform';
-import { openPath, openUrl } from './platform/opener';
+import { openUrl } from './platform/opener';
+import { openWithEditor } from './ui/context-panel/open-context-file';
+
+export { openWithEditor };
 import { CodeView } from './CodeView';
 import {
   codeLanguage,
@@ -37,13 +39,28 @@ import {
   firstLine,
   isExternalHref,
   matchExactFileRef,
-  normalizeMathDelimiters,
   parseFileHref,
   resolveAgainstWorkspace,
   safeDecode,
   splitFilePaths,
   type FileRef,
 } from './markdown-links';
+import {
+  BlockSplitter,
+  SourceGuard,
+  blockHast,
+  firstDefinitions,
+  labelsFor,
+  notesHast,
+  numberNotes,
+  parseBlock,
+  replyContext,
+  type MathTypesetter,
+  type NoteNumber,
+  type ParsedBlock,
+  type SplitBlock,
+} from './markdown-blocks';
+import { useMathTypesetter } from './markdown-math';
 
 export interface WorkspaceValue {
   /** The workspace folder that relative paths resolve against. */
@@ -66,18 +83,6 @@ export function WorkspaceProvider({
 
 const FILE_DONE_MS = 1200;
 const CODE_COPIED_MS = 1400;
-
-/** Opens a file in the editor command when one is set, else with the default application. */
-export function openWithEditor(
-  editor: string | undefined,
-  path: string,
-  line: number | undefined,
-): Promise<unknown> {
-  if (editor !== undefined && editor.trim() !== '') {
-    return invoke('open_in_editor', { command: editor, path, line: line ?? null });
-  }
-  return openPath(path);
-}
 
 async function writeClipboard(text: string): Promise<boolean> {
   try {
@@ -141,10 +146,10 @@ export function FilePill({ path, line }: FileRef): ReactElement {
       onKeyDown={onKeyDown}
       onContextMenu={onContextMenu}
     >
-      <FileText className="file-pill-icon" aria-hidden="true" />
+      <FileText size={10} className="file-pill-icon" aria-hidden="true" />
       <span className="file-pill-path">{path}</span>
       {line !== undefined && <span className="file-pill-line">:{line}</span>}
-      {done && <Check className="file-pill-check" aria-hidden="true" />}
+      {done && <Check size={10} className="file-pill-check" aria-hidden="true" />}
     </span>
   );
 }
@@ -206,8 +211,8 @@ export function SafeLink({ href, children, attrs }: SafeLinkProps): ReactElement
       onClick={(e) => void onClick(e)}
     >
       {children}
-      {external && <ExternalLink className="md-link-icon" aria-hidden="true" />}
-      {!external && done && <Check className="md-link-icon" aria-hidden="true" />}
+      {external && <ExternalLink size={10} className="md-link-icon" aria-hidden="true" />}
+      {!external && done && <Check size={10} className="md-link-icon" aria-hidden="true" />}
     </a>
   );
 }
@@ -230,7 +235,7 @@ export function CodeBlock({ lang, text }: { lang: string; text: string }): React
             data-copied={copied || undefined}
             onClick={() => void onCopy()}
           >
-            {copied ? <Check aria-hidden="true" /> : <Copy aria-hidden="true" />}
+            {copied ? <Check size={11} aria-hidden="true" /> : <Copy size={11} aria-hidden="true" />}
           </button>
         </span>
       </div>
@@ -330,7 +335,10 @@ export function withFilePills(children: ReactNode): ReactNode {
   });
 }
 
-const COMPONENTS: Components = {
+type Components = Partial<HastComponents>;
+
+/** The elements that replace the parser's own: code blocks, pills, links, tables. */
+export const COMPONENTS: Components = {
   pre: MdPre,
   code: MdCode,
   a: MdLink,
@@ -340,26 +348,228 @@ const COMPONENTS: Components = {
   table: MdTable,
 };
 
-const REMARK_PLUGINS = [remarkGfm, remarkBreaks, remarkMath];
-const REHYPE_PLUGINS: NonNullable<Parameters<typeof ReactMarkdown>[0]['rehypePlugins']> = [
-  [rehypeKatex, { throwOnError: false }],
-];
+function toElements(tree: ReturnType<typeof blockHast>): ReactElement {
+  return toJsxRuntime(tree, {
+    Fragment,
+    jsx,
+    jsxs,
+    components: COMPONENTS,
+    ignoreInvalidStyle: true,
+    passKeys: true,
+    passNode: true,
+  }) as ReactElement;
+}
+
+interface BlockViewProps {
+  block: ParsedBlock;
+  links: ReadonlyMap<string, Definition>;
+  numbers: ReadonlyMap<FootnoteReference, NoteNumber>;
+  prefix: string;
+  math: MathTypesetter | undefined;
+  /** What the block's drawing depends on besides the block itself. */
+  sig: string;
+}
+
+function BlockView({ block, links, numbers, prefix, math }: BlockViewProps): ReactElement {
+  return toElements(blockHast(block, [...links.values()], numbers, { clobberPrefix: prefix, math }));
+}
+
+const MdBlock = memo(BlockView, (a, b) => a.block === b.block && a.sig === b.sig && a.prefix === b.prefix);
+
+function NotesView({ blocks, prefix, math }: { blocks: readonly ParsedBlock[]; prefix: string; math: MathTypesetter | undefined; sig: string }): ReactElement | null {
+  const tree = notesHast(blocks, { clobberPrefix: prefix, math });
+  return tree ? toElements(tree) : null;
+}
+
+const MdNotes = memo(NotesView, (a, b) => a.sig === b.sig && a.prefix === b.prefix);
+
+interface Parsed {
+  labels: string;
+  parsed: ParsedBlock;
+}
+
+/** The parsed blocks of a growing text; a block is parsed again only when its labels change. */
+function useParsedBlocks(source: string): { parsed: ParsedBlock[]; sourceFrom?: number } {
+  const splitter = useRef<BlockSplitter | null>(null);
+  const cache = useRef(new WeakMap<SplitBlock, Parsed>());
+  splitter.current ??= new BlockSplitter();
+  const { blocks, sourceFrom } = splitter.current.update(source);
+  const ctx = replyContext(blocks);
+  const parsed = blocks.map((block) => {
+    const { links, notes } = labelsFor(block, ctx);
+    const labels = `${links.join('\u0000')}\u0001${notes.join('\u0000')}`;
+    const hit = cache.current.get(block);
+    if (hit && hit.labels === labels) return hit.parsed;
+    const result = parseBlock(block, links, notes);
+    cache.current.set(block, { labels, parsed: result });
+    return result;
+  });
+  return { parsed, sourceFrom };
+}
+
+/** Characters drawn in the first frame of a long text; later frames draw what fits. */
+const FIRST_CHARS = 16_000;
+const FRAME_MS = 8;
+const SOURCE_PIECE = 16_000;
+
+/** The end of the part of `source` to draw now: at a line end when there is one near. */
+function cutAt(source: string, limit: number): number {
+  if (source.length <= limit) return source.length;
+  const from = Math.max(0, limit - 4096);
+  const nl = source.slice(from, limit).lastIndexOf('\n');
+  return nl >= 0 ? from + nl + 1 : limit;
+}
+
+/** Characters of text shown as its source added per frame: no parsing, only layout. */
+const SOURCE_PACE = 512_000;
+
+/**
+ * How much of a long text to draw: all of it when it fits a frame, else a part that grows
+ * frame by frame at the pace the last frames allowed, so that no frame holds the page.
+ */
+function useDrawnPart(source: string, plain: { current: boolean }): string {
+  const [limit, setLimit] = useState(FIRST_CHARS);
+  const pace = useRef(FIRST_CHARS);
+  const started = useRef(0);
+  const end = cutAt(source, limit);
+  started.current = performance.now();
+  useLayoutEffect(() => {
+    if (end >= source.length) return;
+    const spent = Math.max(1, performance.now() - started.current);
+    pace.current = Math.min(64_000, Math.max(4_000, Math.round((pace.current * FRAME_MS) / spent)));
+    const step = plain.current ? SOURCE_PACE : pace.current;
+    const id = requestAnimationFrame(() => setLimit(end + step));
+    return () => cancelAnimationFrame(id);
+  }, [end, source]);
+  return end >= source.length ? source : source.slice(0, end);
+}
+
+const SourcePiece = memo(function SourcePiece({ text }: { text: string }): ReactElement {
+  return <pre className="md-source" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{text}</pre>;
+});
+
+/** Text too long to parse, as written, in pieces cut at white space. */
+function SourceText({ text }: { text: string }): ReactElement {
+  // Pieces before the last are kept (same strings) while the text grows.
+  const kept = useRef<{ text: string; pieces: string[] }>({ text: '', pieces: [] });
+  const prev = kept.current;
+  const pieces = prev.pieces.slice(0, -1);
+  let at = pieces.reduce((n, p) => n + p.length, 0);
+  if (!text.startsWith(prev.text.slice(0, at))) {
+    pieces.length = 0;
+    at = 0;
+  }
+  while (at < text.length) {
+    let end = Math.min(text.length, at + SOURCE_PIECE);
+    if (end < text.length) {
+      const space = text.lastIndexOf(' ', end);
+      if (space > at) end = space + 1;
+    }
+    pieces.push(text.slice(at, end));
+    at = end;
+  }
+  kept.current = { text, pieces };
+  return <>{pieces.map((p, i) => <SourcePiece key={i} text={p} />)}</>;
+}
+
+function definitionSig(d: Definition | undefined): string {
+  return d ? `${d.url}\u0000${d.title ?? ''}` : '';
+}
 
 function MarkdownView({ source }: { source: string }): ReactElement {
-  const text = useMemo(() => normalizeMathDelimiters(source), [source]);
+  const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
+  const plain = useRef(false);
+  const drawn = useDrawnPart(source, plain);
+  const guard = useRef<SourceGuard | null>(null);
+  guard.current ??= new SourceGuard();
+  const guarded = guard.current.update(drawn);
+  const { parsed: blocks, sourceFrom } = useParsedBlocks(guarded);
+  plain.current = sourceFrom !== undefined;
+  const links = firstDefinitions(blocks.map((b) => b.links));
+  const { numbers } = numberNotes(blocks);
+  const needsMath = blocks.some((b) => b.math);
+  const math = useMathTypesetter(needsMath);
+  const noteSig: string[] = [];
+  const children = blocks.map((block, i) => {
+    const refs = block.refs.map((r) => {
+      const n = numbers.get(r);
+      return n ? `${n.counter}.${n.reuse}` : '';
+    });
+    noteSig.push(refs.join(','));
+    const sig = [
+      block.math && math ? 'm' : '',
+      refs.join(','),
+      block.linkIds.map((id) => definitionSig(links.get(id))).join('\u0001'),
+    ].join('\u0002');
+    return <MdBlock key={i} block={block} links={links} numbers={numbers} prefix={prefix} math={math} sig={sig} />;
+  });
+  const notes = blocks.filter((b) => b.notes.length > 0 || b.refs.length > 0);
+  const notesSig = notes.length === 0 ? '' : `${math ? 'm' : ''}${noteSig.join(';')}`;
   return (
     <div className="markdown">
-      <ReactMarkdown
-        remarkPlugins={REMARK_PLUGINS}
-        rehypePlugins={REHYPE_PLUGINS}
-        components={COMPONENTS}
-        urlTransform={(url, key) => filterUrl(url, key)}
-      >
-        {text}
-      </ReactMarkdown>
+      {children}
+      {sourceFrom !== undefined && <SourceText text={guarded.slice(sourceFrom)} />}
+      {notes.length > 0 && <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} />}
     </div>
   );
 }
 
+const blockIds = new WeakMap<ParsedBlock, number>();
+let nextBlockId = 0;
+
+/** A short identity of a parsed block for the notes' memo. */
+function blockKey(block: ParsedBlock): string {
+  if (block.notes.length === 0 && block.refs.length === 0 && block.links.length === 0) return '';
+  let id = blockIds.get(block);
+  if (id === undefined) {
+    id = nextBlockId++;
+    blockIds.set(block, id);
+  }
+  return `${id},`;
+}
+
+interface BoundaryState {
+  failed: string | null;
+}
+
+/** A body that fails to draw shows its source as plain text; the rest of the page stays. */
+class MarkdownBoundary extends Component<{ source: string; children?: ReactNode }, BoundaryState> {
+  override state: BoundaryState = { failed: null };
+
+  static getDerivedStateFromError(): Partial<BoundaryState> {
+    return { failed: '' };
+  }
+
+  static getDerivedStateFromProps(props: { source: string }, state: BoundaryState): Partial<BoundaryState> | null {
+    // A failure belongs to the source it happened with; a changed source is drawn again.
+    if (state.failed === '') return { failed: props.source };
+    if (state.failed !== null && state.failed !== props.source) return { failed: null };
+    return null;
+  }
+
+  override componentDidCatch(error: unknown): void {
+    console.error('markdown render error', error);
+  }
+
+  override render(): ReactNode {
+    if (this.state.failed === null) return this.props.children;
+    return (
+      <div className="markdown">
+        <pre className="md-source" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>
+          {this.props.source}
+        </pre>
+      </div>
+    );
+  }
+}
+
+function SafeMarkdown({ source }: { source: string }): ReactElement {
+  return (
+    <MarkdownBoundary source={source}>
+      <MarkdownView source={source} />
+    </MarkdownBoundary>
+  );
+}
+
 /** A rendered Markdown text; redrawn only when the source changes. */
-export const Markdown = memo(MarkdownView, (a, b) => a.source === b.source);
+export const Markdown = memo(SafeMarkdown, (a, b) => a.source === b.source);

@@ -1,4 +1,4 @@
-// Web fonts and KaTeX's stylesheet, bundled from the packages so that every
+// Web fonts, bundled from the packages so that every
 // face is served from the application's own origin. Side effects only.
 import '@fontsource/geist/400.css';
 import '@fontsource/geist/500.css';
@@ -11,4 +11,3 @@ import '@fontsource/inter/400.css';
 import '@fontsource/inter/500.css';
 import '@fontsource/inter/600.css';
 import '@fontsource/inter/700.css';
-import 'katex/dist/katex.min.css';

@@ -4,6 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App/App';
 import { installEntryGuards, platformTag } from './entry';
+import { installMotionPause } from './motion';
 import { applyEarlyAppearance } from './theme';
 
 function localStore(): Storage | null {
@@ -19,6 +20,7 @@ const platform = platformTag(navigator.userAgent);
 document.documentElement.setAttribute('data-platform', platform);
 document.body.setAttribute('data-platform', platform);
 installEntryGuards(window, import.meta.env.PROD);
+installMotionPause(document);
 
 const el = document.getElementById('root');
 if (!el) throw new Error('#root missing');

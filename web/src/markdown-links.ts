@@ -99,6 +99,7 @@ export function resolveAgainstWorkspace(path: string, dir: string | undefined): 
   const folder = /[/\\]$/.test(dir) ? dir.slice(0, -1) : dir;
   let rel = path;
   if (rel.startsWith('./') || rel.startsWith('.\\')) rel = rel.slice(2);
+  rel = rel.replace(/^[/\\]+/, '');
   return `${folder}${sep}${rel.replace(/\//g, sep)}`;
 }
 
@@ -174,17 +175,42 @@ export function filterUrl(url: string, key: string): string {
   return '';
 }
 
-const LB_PLACEHOLDER = '\u0000LB\u0000';
+/** The first `close` delimiter from `from` on, reading a doubled backslash as one character. */
+function findClose(text: string, from: number, close: string): number {
+  let k = from;
+  while ((k = text.indexOf('\\', k)) >= 0) {
+    if (text[k + 1] === close) return k;
+    k += 2;
+  }
+  return -1;
+}
 
-/** Turns LaTeX's \( \) and \[ \] into dollar delimiters, keeping "\\[" line-break spacing. */
-export function normalizeMathDelimiters(source: string): string {
-  return source
-    .split('\\\\[')
-    .join(LB_PLACEHOLDER)
-    .replace(/\\\[|\\\]/g, '$$$$')
-    .replace(/\\\(|\\\)/g, '$$')
-    .split(LB_PLACEHOLDER)
-    .join('\\\\[');
+const WORD_CHAR = /[\p{L}\p{N}_]/u;
+
+/**
+ * Turns LaTeX's \( \) and \[ \] pairs in running text into dollar delimiters. An opening
+ * delimiter needs its closing one and may not follow a letter or digit (`arr\[0\]` is an
+ * escape); a doubled backslash is a character of its own (so "\\[4pt]" stays).
+ */
+export function normalizeMathDelimiters(text: string): string {
+  let out = '';
+  let at = 0;
+  let i = 0;
+  while ((i = text.indexOf('\\', i)) >= 0) {
+    const c = text[i + 1];
+    if ((c === '(' || c === '[') && !(i > 0 && WORD_CHAR.test(text[i - 1]))) {
+      const j = findClose(text, i + 2, c === '(' ? ')' : ']');
+      if (j >= 0) {
+        const d = c === '(' ? '$' : '$$';
+        out += `${text.slice(at, i)}${d}${text.slice(i + 2, j)}${d}`;
+        at = j + 2;
+        i = j + 2;
+        continue;
+      }
+    }
+    i += 2;
+  }
+  return at === 0 ? text : out + text.slice(at);
 }
 
 /** A code block's language from its code element's class names; "text" when it has none. */

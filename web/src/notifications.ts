@@ -1,6 +1,8 @@
 // System notifications for new approval requests and long finished turns, and the
-// in-window "Task complete" toast shown instead while the window has the focus.
+// in-window "Task complete" toast shown instead while the window has the focus and the
+// tab is the shown one.
 import { useEffect, useRef } from 'react';
+import { derivePrefix } from '@varnosil/core-utils';
 import type { RequestLists } from './App/state-ops';
 import type { State } from './App/types';
 import { t } from './i18n';
@@ -92,6 +94,100 @@ export function totalPending(s: ApprovalSnapshot): number {
 
 const last = <T>(list: ReadonlyArray<T>): T | undefined => list[list.length - 1];
 
+/** The longest text a notification body carries for one value, "…" included. */
+export const NOTIFY_TEXT_MAX = 120;
+
+const RUNS_OF_BLANKS = /[\s\p{Cc}]+/gu;
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+const isHigh = (c: number): boolean => c >= 0xd800 && c <= 0xdbff;
+const isLow = (c: number): boolean => c >= 0xdc00 && c <= 0xdfff;
+
+/** One line: runs of white space and control characters as one blank, trimmed, well formed. */
+export function oneLine(text: string): string {
+  return text.replace(RUNS_OF_BLANKS, ' ').trim().replace(LONE_SURROGATE, '\uFFFD');
+}
+
+/**
+ * `oneLine` of as much of `text`, from its start or its end, as a cut to NOTIFY_TEXT_MAX
+ * needs: exact when it is that short, else longer than NOTIFY_TEXT_MAX. A megabyte of text
+ * is not read whole.
+ */
+function lineFrom(text: string, end: 'start' | 'end'): string {
+  for (let n = NOTIFY_TEXT_MAX * 4; ; n *= 2) {
+    const whole = n >= text.length;
+    const part = whole ? text : end === 'start' ? text.slice(0, n) : text.slice(-n);
+    const line = oneLine(part);
+    if (whole || line.length > NOTIFY_TEXT_MAX) return line;
+  }
+}
+
+/** One line of at most NOTIFY_TEXT_MAX characters, cut at its end; a surrogate pair is never split. */
+export function shortenText(text: string): string {
+  const line = lineFrom(text, 'start');
+  if (line.length <= NOTIFY_TEXT_MAX) return line;
+  let cut = NOTIFY_TEXT_MAX - 1;
+  if (isHigh(line.charCodeAt(cut - 1))) cut -= 1;
+  return `${line.slice(0, cut).trimEnd()}…`;
+}
+
+/** Like `shortenText`, but cut at its start, so a path keeps its file name. */
+export function shortenPath(path: string): string {
+  const line = lineFrom(path, 'end');
+  if (line.length <= NOTIFY_TEXT_MAX) return line;
+  let from = line.length - (NOTIFY_TEXT_MAX - 1);
+  if (isLow(line.charCodeAt(from))) from += 1;
+  return `…${line.slice(from).trimStart()}`;
+}
+
+const ASSIGNMENT_NAME = /[A-Za-z_][A-Za-z0-9_]*=/y;
+const BLANK = /\s/;
+
+/** The end of a shell word's value starting at `i`: quotes, `$(…)` and escapes are kept together. */
+function wordEnd(s: string, i: number): number {
+  const n = s.length;
+  let depth = 0;
+  while (i < n && (depth > 0 || !BLANK.test(s[i]))) {
+    const c = s[i];
+    if (c === '\\') {
+      i += 2;
+    } else if (c === "'" || c === '`') {
+      const close = s.indexOf(c, i + 1);
+      i = close < 0 ? n : close + 1;
+    } else if (c === '"') {
+      let j = i + 1;
+      while (j < n && s[j] !== '"') j += s[j] === '\\' ? 2 : 1;
+      i = j < n ? j + 1 : n;
+    } else if (c === '$' && s[i + 1] === '(') {
+      depth += 1;
+      i += 2;
+    } else {
+      if (c === ')' && depth > 0) depth -= 1;
+      i += 1;
+    }
+  }
+  return Math.min(i, n);
+}
+
+/** The command without its leading `NAME=value` words. */
+export function withoutLeadingAssignments(command: string): string {
+  let i = 0;
+  for (;;) {
+    while (i < command.length && BLANK.test(command[i])) i += 1;
+    ASSIGNMENT_NAME.lastIndex = i;
+    if (!ASSIGNMENT_NAME.test(command)) return command.slice(i);
+    i = wordEnd(command, ASSIGNMENT_NAME.lastIndex);
+  }
+}
+
+/**
+ * What a notification shows of a shell command: its program, or its first two words for
+ * the wrappers of `derivePrefix`, after any leading variable assignments; "" when nothing
+ * is left. Arguments and values, which may hold tokens, stay out.
+ */
+export function maskedCommand(command: string): string {
+  return shortenText(derivePrefix(withoutLeadingAssignments(command)));
+}
+
 /** Describes the last entry of the first non-empty list; null when nothing is pending. */
 export function newestRequestNotification(s: ApprovalSnapshot): DesktopNotification | null {
   const approval = (title: string, body: string): DesktopNotification => ({
@@ -101,29 +197,32 @@ export function newestRequestNotification(s: ApprovalSnapshot): DesktopNotificat
   });
   const confirm = last(s.confirms);
   if (confirm) {
+    const program = maskedCommand(confirm.command);
     return approval(
       t('notifications.approvalTitle'),
-      t('notifications.commandBody', { command: confirm.command }),
+      program === '' ? '' : t('notifications.commandBody', { command: program }),
     );
   }
   const access = last(s.pathAccess);
   if (access) {
     const key = access.intent === 'write' ? 'notifications.writeBody' : 'notifications.readBody';
-    return approval(t('notifications.approvalTitle'), t(key, { path: access.path }));
+    return approval(t('notifications.approvalTitle'), t(key, { path: shortenPath(access.path) }));
   }
   const choice = last(s.choices);
-  if (choice) return approval(t('notifications.inputTitle'), choice.question);
+  if (choice) return approval(t('notifications.inputTitle'), shortenText(choice.question));
   const plan = last(s.plans);
-  if (plan) return approval(t('notifications.planApprovalTitle'), plan.summary ?? plan.plan);
+  if (plan) return approval(t('notifications.planApprovalTitle'), shortenText(plan.summary ?? plan.plan));
   const checkpoint = last(s.checkpoints);
   if (checkpoint) {
     return approval(
       t('notifications.checkpointApprovalTitle'),
-      checkpoint.title ?? checkpoint.result,
+      shortenText(checkpoint.title ?? checkpoint.result),
     );
   }
   const revision = last(s.revisions);
-  if (revision) return approval(t('notifications.revisionTitle'), revision.summary ?? revision.reason);
+  if (revision) {
+    return approval(t('notifications.revisionTitle'), shortenText(revision.summary ?? revision.reason));
+  }
   return null;
 }
 
@@ -243,14 +342,22 @@ export function advanceNotificationTracker(
 /** Shows a toast in the tab; the tab's `flashToast` fits. */
 export type ShowToast = (msg: string, options: { duration: number }) => void;
 
+/** Where a step's announcements go. */
+export interface NotificationTarget {
+  showToast: ShowToast;
+  ops: DesktopNotificationOps;
+  /**
+   * Whether the tab is the shown one. The window's focus counts only for the shown tab:
+   * a hidden tab announces through system notifications also while the window is focused.
+   */
+  shown: boolean;
+  permission?: PermissionMark;
+}
+
 /** Asks for the focus once, then shows the toast or sends the notifications the step calls for. */
-export async function applyNotificationStep(
-  step: NotificationStep,
-  showToast: ShowToast,
-  ops: DesktopNotificationOps,
-  permission: PermissionMark = pagePermission,
-): Promise<void> {
-  const focused = await answerOr(() => ops.isFocused(), true);
+export async function applyNotificationStep(step: NotificationStep, target: NotificationTarget): Promise<void> {
+  const { showToast, ops, shown, permission = pagePermission } = target;
+  const focused = shown && (await answerOr(() => ops.isFocused(), true));
   const input = { ...step, focused };
   if (shouldShowCompletionToast(input)) {
     showToast(t('app.toast.taskComplete'), { duration: TASK_COMPLETE_TOAST_MS });
@@ -264,16 +371,18 @@ export async function applyNotificationStep(
 
 /**
  * The tab controller's notification effect: runs whenever the tab's busy flag or one
- * of its pending lists changes, also while the tab is hidden.
+ * of its pending lists changes, also while the tab is hidden. `shown` is read when the
+ * effect runs; a change of it alone announces nothing.
  */
 export function useDesktopNotifications(
   state: State,
   showToast: ShowToast,
+  shown = true,
   ops: DesktopNotificationOps = platformNotificationOps,
 ): void {
   const tracker = useRef<TabNotificationTracker>(initialNotificationTracker());
-  const latest = useRef({ showToast, ops });
-  latest.current = { showToast, ops };
+  const latest = useRef({ showToast, ops, shown });
+  latest.current = { showToast, ops, shown };
 
   const {
     busy,
@@ -301,8 +410,7 @@ export function useDesktopNotifications(
     );
     // Updated before the focus question, so a later run starts from this state.
     tracker.current = step.next;
-    const { showToast: toast, ops: platform } = latest.current;
-    void applyNotificationStep(step, toast, platform);
+    void applyNotificationStep(step, { ...latest.current });
   }, [
     busy,
     pendingConfirms,

@@ -98,7 +98,33 @@ export function describeQQRowSummary(state: QQDesktopSettingsState): string {
   });
 }
 
-/** The configure form's values as the agent last reported them. */
-export function qqFormValues(state: QQDesktopSettingsState): QQConfigPatch {
-  return { appId: state.appId ?? '', appSecret: state.appSecret ?? '', sandbox: state.sandbox ?? true };
+/** The App Secret field's placeholder while a secret is stored: the secret itself never reaches the page. */
+export const QQ_SECRET_STORED_PLACEHOLDER = '••••••••';
+
+/** Whether the agent reported a stored App Secret. */
+export const qqSecretStored = (state: QQDesktopSettingsState): boolean => (state.appSecret ?? '') !== '';
+
+/** The configure form's values. The App Secret field starts empty: a stored secret is never put into it. */
+export interface QQConfigDraft {
+  appId: string;
+  /** The text typed into the App Secret field. */
+  appSecret: string;
+  sandbox: boolean;
+  /** "Clear" was chosen: the next save removes the stored secret. */
+  secretCleared: boolean;
+}
+
+/** The form as it starts from the agent's report: app id and environment filled, no secret typed. */
+export function qqConfigDraft(state: QQDesktopSettingsState): QQConfigDraft {
+  return { appId: state.appId ?? '', appSecret: '', sandbox: state.sandbox ?? true, secretCleared: false };
+}
+
+/**
+ * What Save sends. The agent writes all three fields, so an empty secret field sends back the
+ * reported secret; after "Clear" it sends "", and typed text always wins.
+ */
+export function qqConfigPatch(draft: QQConfigDraft, state: QQDesktopSettingsState): QQConfigPatch {
+  let appSecret = draft.appSecret;
+  if (appSecret === '' && !draft.secretCleared) appSecret = state.appSecret ?? '';
+  return { appId: draft.appId, appSecret, sandbox: draft.sandbox };
 }

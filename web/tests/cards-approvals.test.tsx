@@ -49,16 +49,37 @@ const shellPrompt = (over: Partial<ApprovalPrompt> = {}): ApprovalPrompt => ({
 });
 
 describe('shell and path cards', () => {
-  it('falls back to its own labels, an empty prefix and the subtitle as preview', () => {
-    const onAlwaysAllow = vi.fn();
-    render(<ConfirmApprovalCard prompt={shellPrompt()} onRunOnce={vi.fn()} onDeny={vi.fn()} onAlwaysAllow={onAlwaysAllow} />);
+  it('falls back to its own labels and the subtitle as preview; an empty prefix offers no always-allow', () => {
+    render(<ConfirmApprovalCard prompt={shellPrompt()} onRunOnce={vi.fn()} onDeny={vi.fn()} onAlwaysAllow={vi.fn()} />);
     expect(q('.approval')?.dataset.tone).toBe('danger');
     expect(q('.ap-kind')?.textContent).toBe('shell confirmation');
     expect(q('.ap-preview')?.textContent).toBe('$ npm test');
-    expect(labels().map((l) => l[0])).toEqual(['Execute', 'Reject', 'Always allow ""']);
+    expect(labels().map((l) => l[0])).toEqual(['Execute', 'Reject']);
     expect(q('.ap-foot .meta')?.textContent).toBe('risk · medium · run_command');
-    fireEvent.click(footButtons()[2]);
-    expect(onAlwaysAllow).toHaveBeenCalledWith('');
+  });
+
+  it.each([
+    [undefined, 'npm run', 'Always allow "npm run"'],
+    ['Always npm', 'npm run', 'Always npm "npm run"'],
+    ['Always allow npm run here', 'npm run', 'Always allow npm run here'],
+    ['Always', '   ', null],
+  ])('always-allow labelled %j with prefix %j shows what it sends', (label, prefix, shown) => {
+    const onAlwaysAllow = vi.fn();
+    const actions = label === undefined ? undefined : [{ kind: 'allow_always', label }];
+    render(
+      <ConfirmApprovalCard
+        prompt={shellPrompt({ actions, data: { prefix } })}
+        onRunOnce={vi.fn()}
+        onDeny={vi.fn()}
+        onAlwaysAllow={onAlwaysAllow}
+      />,
+    );
+    const third = labels()[2]?.[0] ?? null;
+    expect(third).toBe(shown);
+    if (shown !== null) {
+      fireEvent.click(footButtons()[2]);
+      expect(onAlwaysAllow).toHaveBeenCalledWith(prefix);
+    }
   });
 
   it('takes labels from the first action of each kind and answers with the prompt prefix', () => {
@@ -80,7 +101,7 @@ describe('shell and path cards', () => {
     render(<ConfirmApprovalCard prompt={prompt} onRunOnce={onRunOnce} onDeny={onDeny} onAlwaysAllow={onAlwaysAllow} />);
     expect(q('.approval')?.dataset.tone).toBe('brand');
     expect(q('.ap-preview')?.textContent).toBe('$ npm run dev');
-    expect(labels().map((l) => l[0])).toEqual(['Once', 'No', 'Always npm']);
+    expect(labels().map((l) => l[0])).toEqual(['Once', 'No', 'Always npm "npm run"']);
     expect(q('.ap-foot .meta')?.textContent).toBe('risk · medium · run_background');
     footButtons().forEach((b) => fireEvent.click(b));
     expect(onRunOnce).toHaveBeenCalledTimes(1);
@@ -90,7 +111,7 @@ describe('shell and path cards', () => {
 
   it.each([
     [{ intent: 'write', prefix: '/tmp' } as const, 'Allow write', 'Always allow /tmp', 'risk · medium · write'],
-    [undefined, 'Allow read', 'Always allow ', 'risk · medium · read'],
+    [undefined, 'Allow read', undefined, 'risk · medium · read'],
   ])('path access with data %j', (data, primary, tertiary, meta) => {
     render(
       <PathAccessApprovalCard
@@ -101,7 +122,7 @@ describe('shell and path cards', () => {
       />,
     );
     expect(q('.approval')?.dataset.tone).toBe('warn');
-    expect(labels().map((l) => l[0])).toEqual([primary, 'Reject', tertiary]);
+    expect(labels().map((l) => l[0])).toEqual(tertiary === undefined ? [primary, 'Reject'] : [primary, 'Reject', tertiary]);
     expect(q('.ap-foot .meta')?.textContent).toBe(meta);
     expect(q('.ap-preview')?.textContent).toBe(data ? '/tmp/xworkspace: /work' : '/tmp/x');
   });

@@ -111,6 +111,15 @@ describe('parseReasoning', () => {
     ]);
   });
 
+  it.each([
+    ['`a **b` c** d', [{ t: 'hl', c: [{ t: 'text', s: 'a **b' }] }, { t: 'text', s: ' c** d' }]],
+    ['`**x**` y', [{ t: 'hl', c: [{ t: 'b', c: [{ t: 'text', s: 'x' }] }] }, { t: 'text', s: ' y' }]],
+    ['a **b `c` d** e', [{ t: 'text', s: 'a ' }, { t: 'b', c: [{ t: 'text', s: 'b ' }, { t: 'hl', c: [{ t: 'text', s: 'c' }] }, { t: 'text', s: ' d' }] }, { t: 'text', s: ' e' }]],
+    ['keep \uE000\uE001\uE002\uE003 **b**', [{ t: 'text', s: 'keep \uE000\uE001\uE002\uE003 ' }, { t: 'b', c: [{ t: 'text', s: 'b' }] }]],
+  ])('bold never crosses a code span edge: %j', (text, nodes) => {
+    expect(parseReasoning(text)).toEqual([nodes]);
+  });
+
   it('leaves empty stretches alone', () => {
     expect(parseReasoning('`` and ****')).toEqual([[{ t: 'text', s: '`` and ****' }]]);
   });

@@ -158,7 +158,7 @@ describe('shell calls', () => {
     expect(first.querySelector('[aria-label="Waiting approval"]')).not.toBeNull();
     fireEvent.click(row.getByText('Run'));
     fireEvent.click(row.getByText('Reject'));
-    fireEvent.click(row.getByText('Always allow'));
+    fireEvent.click(row.getByText('Always allow "npm run"'));
     expect(props.onApproveConfirm).toHaveBeenCalledWith(8);
     expect(props.onRejectConfirm).toHaveBeenCalledWith(8);
     expect(props.onAlwaysAllowConfirm).toHaveBeenCalledWith(8, 'npm run');

@@ -33,7 +33,8 @@ describe('tab labels', () => {
 describe('workspace crumbs of the header and the welcome view', () => {
   it.each([
     ['/home/ana/proj', 'proj', 'proj'],
-    ['/home/ana/proj/', 'workspace', null],
+    ['/home/ana/proj/', 'proj', 'proj'],
+    ['C:\\Users\\ana\\proj\\', 'proj', 'proj'],
     ['D:\\work\\site', 'site', 'site'],
   ])('%j: header %j, welcome %j', (dir, header, welcome) => {
     expect(headerCrumb(dir)).toEqual({ text: header, title: dir });
@@ -59,6 +60,10 @@ describe('update check outcome', () => {
   it.each([
     [new Error('feed unreachable'), 'feed unreachable'],
     ['signature mismatch', 'signature mismatch'],
+    [undefined, 'unknown error'],
+    [null, 'unknown error'],
+    [new Error(''), 'unknown error'],
+    ['  ', 'unknown error'],
   ])('failure %j keeps its message', (err, message) => expect(checkFailure(err)).toEqual({ kind: 'error', message }));
 });
 

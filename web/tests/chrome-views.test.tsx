@@ -88,7 +88,7 @@ describe('MainHead', () => {
 
   it.each([
     ['/home/ana/site', 'site', '/home/ana/site'],
-    ['/home/ana/site/', 'workspace', '/home/ana/site/'],
+    ['/home/ana/site/', 'site', '/home/ana/site/'],
     [undefined, 'No workspace selected', 'Click to select workspace'],
   ])('folder %j shows crumb %j titled %j', (workspaceDir, text, title) => {
     const { container } = head({ workspaceDir });
@@ -133,7 +133,7 @@ describe('MainHead', () => {
 describe('EmptyState', () => {
   it.each([
     ['/home/ana/site', 'Current workspace: site'],
-    ['/home/ana/site/', 'Select a workspace from the top bar first'],
+    ['/home/ana/site/', 'Current workspace: site'],
     [undefined, 'Select a workspace from the top bar first'],
   ])('folder %j reads %j', (workspaceDir, line) => {
     render(<EmptyState workspaceDir={workspaceDir} onPick={() => {}} />);

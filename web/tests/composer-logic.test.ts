@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
+  checkPastedImageSize,
+  readClipboardImage,
   EMPTY_HISTORY,
   buildSlashCommands,
   cssStringValue,
@@ -7,6 +9,7 @@ import {
   dirQuery,
   draftAfterMentionPick,
   draftAfterSlashPick,
+  firstRealRow,
   draftWithMention,
   dropMentions,
   filterSlashCommands,
@@ -207,20 +210,26 @@ describe('draft after picks and inserts', () => {
   });
 
   it.each([
-    ['hello /mo', '/model', false, 'hello'],
-    ['/he', '/help', false, ''],
-    ['please /rev', '/review-pr', true, 'please /review-pr '],
-    ['/rev', '/review-pr', true, '/review-pr '],
-  ])('slash pick in %j of %s (insert only %s) gives %j', (draft, cmd, insertOnly, out) => {
-    expect(draftAfterSlashPick(draft, cmd, insertOnly)).toBe(out);
+    ['hello /mo', '/model', false, true, 'hello'],
+    ['/he', '/help', false, true, ''],
+    ['please /rev', '/review-pr', true, true, 'please /review-pr '],
+    ['/rev', '/review-pr', true, true, '/review-pr '],
+    // A popup that a button opened leaves the user's words alone.
+    ['see src/a', '/new', false, false, 'see src/a'],
+    ['http://x/y ', '/review-pr', true, false, 'http://x/y /review-pr '],
+  ])('slash pick in %j of %s (insert only %s, typed %s) gives %j', (draft, cmd, insertOnly, typed, out) => {
+    expect(draftAfterSlashPick(draft, cmd, insertOnly, typed)).toBe(out);
   });
 
   it.each([
-    ['fix @src/a', 'src/a.ts', 'fix @src/a.ts '],
-    ['@sr', 'src/', '@src/ '],
-    ['look  ', 'x.ts', 'look @x.ts '],
-  ])('mention pick in %j of %s gives %j', (draft, name, out) => {
-    expect(draftAfterMentionPick(draft, name)).toBe(out);
+    ['fix @src/a', 'src/a.ts', true, 'fix @src/a.ts '],
+    ['@sr', 'src/', true, '@src/ '],
+    ['look  ', 'x.ts', true, 'look @x.ts '],
+    ['see src/a', 'README.md', false, 'see src/a @README.md '],
+    ['http://x/y', 'a.ts', false, 'http://x/y @a.ts '],
+    ['', 'a.ts', false, '@a.ts '],
+  ])('mention pick in %j of %s (typed %s) gives %j', (draft, name, typed, out) => {
+    expect(draftAfterMentionPick(draft, name, typed)).toBe(out);
   });
 
   it('replaces only the "@" word when moving between folders', () => {
@@ -228,7 +237,17 @@ describe('draft after picks and inserts', () => {
     expect(replaceAtWord('fix @src/co', '')).toBe('fix @');
     expect(replaceAtWord('x /y @src/components', dirQuery('src/components/'))).toBe('x /y @src/components/');
     expect(dirQuery('lib//')).toBe('lib/');
+    // From a popup a button opened, the folder becomes a new "@" word.
+    expect(replaceAtWord('see src/a', 'src/', false)).toBe('see src/a @src/');
+    expect(replaceAtWord('', 'src/', false)).toBe('@src/');
   });
+
+  it.each([
+    [[{ name: '..', kind: 'dir' as const }, { name: 'a/', kind: 'dir' as const }], 1],
+    [[{ name: '..', kind: 'dir' as const }], 0],
+    [[{ name: 'a.ts', kind: 'file' as const }], 0],
+    [[], 0],
+  ])('a fresh list %j highlights row %i', (rows, idx) => expect(firstRealRow(rows)).toBe(idx));
 
   it.each([
     ['/w/app/src/a.ts', '/w/app', 'src/a.ts'],
@@ -370,6 +389,11 @@ describe('key decisions', () => {
     ['Up elsewhere moves the caret', { key: 'ArrowUp', selectionStart: 2 }, { kind: 'ignore' }],
     ['Down at the end goes forward', { key: 'ArrowDown', selectionStart: 5 }, { kind: 'historyForward' }],
     ['Down before the end moves the caret', { key: 'ArrowDown', selectionStart: 4 }, { kind: 'ignore' }],
+    ['Up on a recalled entry goes back from its end', { key: 'ArrowUp', selectionStart: 5, recalled: true }, { kind: 'historyBack' }],
+    ['Down on a recalled entry goes forward from its start', { key: 'ArrowDown', recalled: true }, { kind: 'historyForward' }],
+    ['Up on a recalled entry below its first line moves the caret', { key: 'ArrowUp', draft: 'a\nb', selectionStart: 3, recalled: true }, { kind: 'ignore' }],
+    ['Down on a recalled entry above its last line moves the caret', { key: 'ArrowDown', draft: 'a\nb', selectionStart: 1, recalled: true }, { kind: 'ignore' }],
+    ['Up on an edited draft away from the start moves the caret', { key: 'ArrowUp', selectionStart: 5, recalled: false }, { kind: 'ignore' }],
     ['popup: Enter with no rows closes and keeps the line break', { popup: 'slash' }, { kind: 'closeKeepDefault' }],
     ['popup: Shift+Enter with rows picks', { popup: 'slash', rowCount: 3, activeIdx: 1, shiftKey: true }, { kind: 'pick', idx: 1 }],
     ['popup: Down on the last row wraps', { popup: 'slash', key: 'ArrowDown', rowCount: 3, activeIdx: 2 }, { kind: 'move', idx: 0 }],
@@ -383,5 +407,27 @@ describe('key decisions', () => {
     ['popup: Up at position 0 moves the highlight, not the history', { popup: 'slash', key: 'ArrowUp', rowCount: 2 }, { kind: 'move', idx: 1 }],
   ])('%s', (_name, over, expected) => {
     expect(decideKey({ ...base, ...over })).toEqual(expected);
+  });
+});
+
+describe('pasted images', () => {
+  it.each([
+    [50 * 1024 * 1024, null],
+    [60 * 1024 * 1024, 'image too large: 60.0 MiB, at most 50.0 MiB'],
+  ])('an image of %i bytes: %j', async (size, message) => {
+    const check = checkPastedImageSize(size);
+    if (message === null) await expect(check).resolves.toBeUndefined();
+    else await expect(check).rejects.toThrow(message);
+  });
+
+  const item = (types: string[]) => ({ types, getType: async (t: string) => new Blob(['x'], { type: t }) });
+  it.each([
+    ['no clipboard', undefined, null],
+    ['a refused read', { read: () => Promise.reject(new Error('denied')) }, null],
+    ['text only', { read: async () => [item(['text/plain'])] }, null],
+    ['text beside an image', { read: async () => [item(['text/plain']), item(['text/html', 'image/png'])] }, 'image/png'],
+  ])('the clipboard image with %s', async (_name, clipboard, type) => {
+    const blob = await readClipboardImage(clipboard as unknown as Clipboard | undefined);
+    expect(blob?.type ?? null).toBe(type);
   });
 });

@@ -217,14 +217,13 @@ describe('mention popup', () => {
     type('see @src/comp');
     const nonce = props.onMentionQuery.mock.calls[0][1];
     update({ mentionResults: { nonce, query: 'src/comp', results: ['src/components/', 'src/comp.ts'] } });
-    // Row 0 is "..", row 1 the directory.
-    fireEvent.keyDown(ta(), { key: 'ArrowDown' });
+    // Row 0 is "..", and the first real row, the directory, is highlighted.
+    expect(activeRow()?.textContent).toContain('src/components/');
     expect(fireEvent.keyDown(ta(), { key: 'Tab' })).toBe(false);
     expect(ta().value).toBe('see @src/components/');
     expect(props.onMentionQuery).toHaveBeenLastCalledWith('src/components/', nonce + 1);
 
     update({ mentionResults: { nonce: nonce + 1, query: 'src/components/', results: ['src/components/a.tsx'] } });
-    fireEvent.keyDown(ta(), { key: 'ArrowDown' });
     // Tab on a file keeps its ordinary meaning.
     expect(fireEvent.keyDown(ta(), { key: 'Tab' })).toBe(true);
     fireEvent.keyDown(ta(), { key: 'Enter' });
@@ -401,6 +400,45 @@ describe('files and images', () => {
       await new Promise((r) => setTimeout(r, 0));
     });
     expect(error).toHaveBeenCalledWith('clipboard image paste failed', 'disk full');
+    expect(ta().value).toBe('keep');
+  });
+
+  it('an empty paste event keeps its ordinary paste and saves the image the clipboard holds', async () => {
+    const saved: Array<Record<string, unknown>> = [];
+    setIpc((_cmd, args) => {
+      saved.push(args!);
+      return Promise.resolve('/tmp/varnosil-pasted-images/varnosil-pasted-1.png');
+    });
+    const image = new Blob([new Uint8Array([137, 80])], { type: 'image/png' });
+    const read = vi.fn(async () => [{ types: ['image/png'], getType: async () => image }]);
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { read } });
+    try {
+      const { ta } = setup({}, 'see');
+      expect(fireEvent.paste(ta(), { clipboardData: { items: [], types: [] } })).toBe(true);
+      await act(async () => {
+        await new Promise((r) => setTimeout(r, 0));
+      });
+      expect(read).toHaveBeenCalledTimes(1);
+      expect(Array.from(saved[0].bytes as Uint8Array)).toEqual([137, 80]);
+      expect(ta().value).toBe('see @/tmp/varnosil-pasted-images/varnosil-pasted-1.png ');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('refuses an image over the bound without saving it', async () => {
+    const ipc = vi.fn();
+    setIpc(ipc);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { ta } = setup({}, 'keep');
+    const huge = { type: 'image/png', size: 60 * 1024 * 1024, arrayBuffer: vi.fn() } as unknown as File;
+    expect(fireEvent.paste(ta(), pasteEvent([{ type: 'image/png', file: huge }]))).toBe(false);
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(error).toHaveBeenCalledWith('clipboard image paste failed', new Error('image too large: 60.0 MiB, at most 50.0 MiB'));
+    expect(huge.arrayBuffer).not.toHaveBeenCalled();
+    expect(ipc).not.toHaveBeenCalled();
     expect(ta().value).toBe('keep');
   });
 

@@ -8,8 +8,8 @@ import {
   mcpHeaderRight,
   mcpLight,
   mcpSuffix,
-  resolveContextPath,
 } from '../src/ui/panels-logic';
+import { resolveAgainstWorkspace } from '../src/markdown-links';
 
 const usage = (over: Partial<UsageStats>): UsageStats => ({ ...initialState().usage, ...over });
 
@@ -89,7 +89,7 @@ describe('buildSessionTree', () => {
   });
 });
 
-describe('resolveContextPath', () => {
+describe('context file paths against the workspace', () => {
   it.each([
     ['/w', 'src/x.ts', '/w/src/x.ts'],
     ['/w/', 'src/x.ts', '/w/src/x.ts'],
@@ -99,8 +99,9 @@ describe('resolveContextPath', () => {
     ['C:\\proj\\', '/src/x.ts', '\\src\\x.ts'],
     ['C:\\proj', 'D:/other/y.ts', 'D:\\other\\y.ts'],
     ['C:\\proj', 'D:\\other\\y.ts', 'D:\\other\\y.ts'],
+    ['C:\\proj', '\\src\\x.ts', 'C:\\proj\\src\\x.ts'],
   ])('workspace %j, path %j', (ws, path, want) => {
-    expect(resolveContextPath(ws, path)).toBe(want);
+    expect(resolveAgainstWorkspace(path, ws || undefined)).toBe(want);
   });
 });
 

@@ -16,7 +16,7 @@ const KEY_LIST: ReadonlyArray<readonly [string, readonly string[]]> = [
   ]],
   ['about', [
     'sidebarLabel', 'tagline', 'version', 'repo', 'checkUpdates', 'checking', 'upToDate',
-    'updateAvailable', 'openReleases', 'checkFailed', 'close'
+    'updateAvailable', 'openReleases', 'checkFailed', 'checkFailedUnknown', 'close'
   ]],
   ['workdir', [
     'title', 'searchPlaceholder', 'empty', 'browse'
@@ -25,7 +25,7 @@ const KEY_LIST: ReadonlyArray<readonly [string, readonly string[]]> = [
     'send', 'newline', 'commands', 'placeholder', 'queueCount', 'queue', 'interrupt',
     'mentionFiles', 'commandPalette', 'insertFile', 'insertImage', 'switchModel', 'switchEffort',
     'slashHeader', 'atHeader', 'noMatches', 'select', 'confirm', 'close', 'imageFilterName',
-    'commandsLabel', 'mentionLabel', 'workspaceRoot'
+    'commandsLabel', 'mentionLabel', 'workspaceRoot', 'busySkill', 'busyReasoning'
   ]],
   ['dragDrop', [
     'overlay'
@@ -62,7 +62,7 @@ const KEY_LIST: ReadonlyArray<readonly [string, readonly string[]]> = [
     'ruleAutoApprovalSection', 'ruleAutoApprovalHint', 'balanceLabel', 'balanceLow',
     'balanceAvailable', 'sessionCost', 'cacheHitRate', 'shortcutNewChat', 'shortcutNewTab',
     'shortcutCloseTab', 'shortcutCommandPalette', 'shortcutFocusComposer', 'shortcutSwitchTab',
-    'shortcutAbort', 'shortcutSettings'
+    'shortcutAbort', 'shortcutSettings', 'close', 'budgetInvalid'
   ]],
   ['settings.webSearchApiKey', [
     'metaso', 'tavily', 'perplexity', 'exa', 'brave', 'ollama'
@@ -189,6 +189,7 @@ const FORMAT_KEYS: ReadonlyArray<readonly [string, readonly string[]]> = [
   ['about.updateAvailable', ['version']],
   ['about.checkFailed', ['message']],
   ['composer.queueCount', ['n']],
+  ['composer.busySkill', ['name']],
   ['settings.qqSummaryAppId', ['appId']],
   ['settings.qqSummaryDetail', ['appId', 'environment', 'access']],
   ['settings.qqAccessOwner', ['openId']],

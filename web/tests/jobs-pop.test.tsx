@@ -44,12 +44,15 @@ describe('JobsPop', () => {
     expect(props.onPoll).toHaveBeenCalledTimes(4);
   });
 
-  it('a hidden tab neither polls nor closes on Escape', () => {
+  it('in a hidden tab the popover closes, polls nothing and takes no Escape', () => {
     const { props } = pop({ active: false });
+    expect(props.onClose).toHaveBeenCalledTimes(1);
     act(() => vi.advanceTimersByTime(5000));
-    fireEvent.keyDown(window, { key: 'Escape' });
+    const escape = new KeyboardEvent('keydown', { key: 'Escape', cancelable: true });
+    window.dispatchEvent(escape);
     expect(props.onPoll).not.toHaveBeenCalled();
-    expect(props.onClose).not.toHaveBeenCalled();
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    expect(escape.defaultPrevented).toBe(false);
   });
 
   it('closes on Escape and on the mask, not on clicks inside', () => {
@@ -81,7 +84,7 @@ describe('JobsPop', () => {
     ];
     const { container } = pop({ jobs, now: () => 3500 });
     const body = container.querySelector('.jobs-body')!;
-    const order = [...body.children].map((el) =>
+    const order = [...body.querySelectorAll('.jobs-grp, .job-row')].map((el) =>
       el.classList.contains('jobs-grp') ? `[${el.textContent}]` : el.querySelector('.nm')!.textContent,
     );
     expect(order).toEqual(['[running]', 'b', '[exited]', 'a', 'c', 'd']);

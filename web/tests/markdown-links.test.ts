@@ -133,7 +133,10 @@ describe('normalizeMathDelimiters', () => {
     ['\\(x^2\\)', '$x^2$'],
     ['\\[\na\n\\]', '$$\na\n$$'],
     ['\\begin{pmatrix}a \\\\[4pt] b\\end{pmatrix}', '\\begin{pmatrix}a \\\\[4pt] b\\end{pmatrix}'],
-    ['`/a\\(b/`', '`/a$b/`'],
+    ['see \\[x\\] here', 'see $$x$$ here'],
+    ['arr\\[0\\] and f\\(x\\)', 'arr\\[0\\] and f\\(x\\)'],
+    ['\\( unclosed', '\\( unclosed'],
+    ['\\[a \\\\[4pt] b\\]', '$$a \\\\[4pt] b$$'],
     ['no maths', 'no maths'],
   ])('%s', (source, expected) => {
     expect(normalizeMathDelimiters(source)).toBe(expected);

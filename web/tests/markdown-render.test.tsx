@@ -1,12 +1,17 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLang } from '../src/i18n';
 import { Markdown, WorkspaceProvider } from '../src/Markdown';
+import { loadMath } from '../src/markdown-math';
 
 type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 let invoke: ReturnType<typeof vi.fn<Invoke>>;
 let writeText: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
+
+beforeAll(async () => {
+  await loadMath();
+});
 
 beforeEach(() => {
   invoke = vi.fn<Invoke>(() => Promise.resolve(null));
@@ -82,6 +87,44 @@ describe('maths', () => {
     const md = show('$$\n\\begin{pmatrix}a \\\\[4pt] b\\end{pmatrix}\n$$');
     expect(md.querySelector('.katex-error')).toBeNull();
     expect(md.querySelector('annotation')?.textContent).toContain('\\\\[4pt]');
+  });
+});
+
+describe('maths delimiters outside text', () => {
+  // Each case: the source, a selector, and the text that element must show as written.
+  it.each([
+    ['`re = /\\(a\\)/`', 'code', 're = /\\(a\\)/'],
+    ['`` a ` \\[b\\] ``', 'code', 'a ` \\[b\\]'],
+    ['```js\ns.match(/\\(\\d+\\)/)\n```', '.codeview-line-content', 's.match(/\\(\\d+\\)/)'],
+    ['- item\n\n  ```\n  \\[x\\]\n  ```', 'li .codeview-line-content', '\\[x\\]'],
+    ['````\n```\n\\(y\\)\n````', '.codeview-line-content', '```\n\\(y\\)'],
+    ['    indented \\(z\\)', '.codeview-line-content', 'indented \\(z\\)'],
+    ['- a\n\n      \\(in list\\)', 'li .codeview-line-content', '\\(in list\\)'],
+  ])('%s keeps its delimiters', (source, selector, text) => {
+    const md = show(source);
+    expect(md.querySelector('.katex')).toBeNull();
+    expect([...md.querySelectorAll(selector)].map((el) => el.textContent).join('\n')).toBe(text);
+  });
+
+  it.each([
+    ['<https://example.com/\\[>', 'https://example.com/%5C%5B'],
+    ['[link](\\(foo\\))', '(foo)'],
+    ['[l](https://e.x/a\\(b\\) "t \\(x\\)")', 'https://e.x/a(b)'],
+  ])('%s keeps its link target', (source, href) => {
+    const md = show(source);
+    expect(md.querySelector('.katex')).toBeNull();
+    expect(md.querySelector('a')?.getAttribute('href')).toBe(href);
+  });
+
+  it('reads a bracket escape right after a word as an escape, not maths', () => {
+    const md = show('arr\\[0\\] and f\\(x\\)');
+    expect(md.querySelector('.katex')).toBeNull();
+    expect(md.textContent).toBe('arr[0] and f(x)');
+  });
+
+  it('still typesets the bracket delimiters in text, lists, quotes and cells', () => {
+    const md = show('- \\(a\\)\n\n> \\(b\\)\n\n| c |\n|---|\n| \\(c\\) |\n\n*\\(d\\)*');
+    expect(md.querySelectorAll('.katex')).toHaveLength(4);
   });
 });
 
@@ -314,11 +357,6 @@ describe('code blocks', () => {
     fireEvent.click(btn);
     await flush();
     expect(btn.classList.contains('done')).toBe(false);
-  });
-
-  it('shows "$" for a backslash-parenthesis in a fence, as the whole text is normalised', () => {
-    const md = show('```\n/a\\(b/\n```');
-    expect(md.querySelector('.codeview-line-content')?.textContent).toBe('/a$b/');
   });
 
   it('switches to the light theme when the document theme changes', async () => {

@@ -18,6 +18,9 @@ import {
   dispatchDesktopNotifications,
   EMPTY_SNAPSHOT,
   initialNotificationTracker,
+  maskedCommand,
+  shortenPath,
+  shortenText,
   shouldShowCompletionToast,
   snapshotFromState,
   useDesktopNotifications,
@@ -108,14 +111,15 @@ describe('deriveDesktopNotifications: new requests', () => {
     ['a plan arriving beside a waiting confirmation describes the confirmation',
       { pendingConfirms: [confirm(1, 'rm -rf build')] },
       { pendingConfirms: [confirm(1, 'rm -rf build')], pendingPlans: [plan(2, 'p', 'New plan')] },
-      [[APPROVAL, 'Command: rm -rf build']]],
+      [[APPROVAL, 'Command: rm']]],
     ['one request resolved and another arriving between runs', { pendingConfirms: [confirm(1, 'ls')] },
       { pendingChoices: [choice(2, 'Continue?')] }, []],
     ['a resolved request', { pendingConfirms: [confirm(1, 'ls')] }, {}, []],
     ['an unchanged list', { pendingChoices: [choice(1, 'Q?')] }, { pendingChoices: [choice(1, 'Q?')] }, []],
     ['model text kept as plain text, placeholders inside it untouched', {},
-      { pendingConfirms: [confirm(1, 'echo "<b>{path}</b>" && x')] },
-      [[APPROVAL, 'Command: echo "<b>{path}</b>" && x']]],
+      { pendingChoices: [choice(1, 'Use <b>{path}</b> & {command}?')] },
+      [['Varnosil is waiting for input', 'Use <b>{path}</b> & {command}?']]],
+    ['a command of assignments only', {}, { pendingConfirms: [confirm(1, 'TOKEN=sk-1 ')] }, [[APPROVAL, '']]],
   ];
 
   it.each(cases)('%s', (_name, before, after, expected) => {
@@ -145,6 +149,70 @@ describe('deriveDesktopNotifications: new requests', () => {
     setLang('de');
     const list = deriveDesktopNotifications({ previous: EMPTY_SNAPSHOT, current, ...idle, focused: false });
     expect(list).toEqual([{ kind: 'approval', title: 'Varnosil wartet auf Freigabe', body: 'Befehl: ls' }]);
+  });
+});
+
+describe('what a notification body shows of a value', () => {
+  // Arguments and assigned values may hold tokens: only the program stays.
+  it.each([
+    ["GITHUB_TOKEN=ghp_abc curl -H 'Authorization: Bearer sk-live' https://x", 'curl'],
+    ['git commit -m "token sk-1"', 'git commit'],
+    ['docker login -u me -p hunter2', 'docker login'],
+    ['A="x y" B=\'p q\' C=$(cat ~/.key | tr -d " ") D=`pass show k` E=a\\ b  ls -la', 'ls'],
+    ['\tPATH=/opt/bin:$PATH\n npm run build --token=t', 'npm run'],
+    ['_X1=1 make deploy', 'make deploy'],
+    ['1A=b curl', '1A=b'],
+    ['./run.sh NAME=value', './run.sh'],
+    ['FOO=bar', ''],
+    ['FOO="never closed curl -u u:p', ''],
+    ['   ', ''],
+  ])('command %j shows %j', (command, shown) => {
+    expect(maskedCommand(command)).toBe(shown);
+  });
+
+  const pair = '\u{1F600}';
+  it.each([
+    ['one line, blanks and control characters as one blank', ' a\n\n b\t\u0007c\r\n', 'a b c'],
+    ['a text of exactly 120 characters kept', 'x'.repeat(120), 'x'.repeat(120)],
+    ['a longer text cut at 119 with "…"', 'y'.repeat(121), `${'y'.repeat(119)}…`],
+    ['a pair at the cut kept whole', `${'z'.repeat(118)}${pair}tail`, `${'z'.repeat(118)}…`],
+    ['a lone surrogate replaced', 'a\uD800b', 'a\uFFFDb'],
+    ['long runs of blanks read past', `${' '.repeat(3000)}a${' \n'.repeat(5000)}b`, 'a b'],
+    ['long text after long blanks', `${'\t'.repeat(3000)}${'y'.repeat(5000)}`, `${'y'.repeat(119)}…`],
+  ])('text: %s', (_n, text, shown) => {
+    expect(shortenText(text)).toBe(shown);
+  });
+
+  it.each([
+    ['a short path unchanged', '/w/src/a.ts', '/w/src/a.ts'],
+    ['a long path cut at its start', `/${'d/'.repeat(100)}file name.ts`, `…${`/${'d/'.repeat(100)}file name.ts`.slice(-119)}`],
+    ['a pair at the cut kept whole', `x${pair}${'p'.repeat(118)}`, `…${'p'.repeat(118)}`],
+    ['long blanks at its end', `/a/${'q'.repeat(300)}/f.ts${'\n'.repeat(4000)}`, `…${'q'.repeat(114)}/f.ts`],
+  ])('path: %s', (_n, path, shown) => {
+    expect(shortenPath(path)).toBe(shown);
+    expect(shortenPath(path).length).toBeLessThanOrEqual(120);
+  });
+
+  it('cuts every kind of request text, and a path keeps its file name', () => {
+    const long = `${'word '.repeat(200_000)}end`;
+    const bodies = [
+      snap({ pendingChoices: [choice(1, long)] }),
+      snap({ pendingPlans: [plan(1, long)] }),
+      snap({ pendingPlans: [plan(1, 'p', long)] }),
+      snap({ pendingCheckpoints: [checkpoint(1, long)] }),
+      snap({ pendingCheckpoints: [checkpoint(1, 'r', long)] }),
+      snap({ pendingRevisions: [revision(1, long)] }),
+      snap({ pendingRevisions: [revision(1, 'r', long)] }),
+    ].map((current) => deriveDesktopNotifications({ previous: EMPTY_SNAPSHOT, current, ...idle, focused: false })[0].body);
+    for (const body of bodies) expect(body).toBe(`${'word '.repeat(23)}word…`);
+    const [{ body }] = deriveDesktopNotifications({
+      previous: EMPTY_SNAPSHOT,
+      current: snap({ pendingPathAccess: [access(1, `/${'deep/'.repeat(50)}keep-me.ts`, 'write')] }),
+      ...idle,
+      focused: false,
+    });
+    expect(body).toMatch(/^Write: ….*\/keep-me\.ts$/);
+    expect(body.length).toBe('Write: '.length + 120);
   });
 });
 
@@ -323,13 +391,13 @@ describe('dispatchDesktopNotifications', () => {
 
 const settle = () => act(() => new Promise<void>((r) => setTimeout(r, 0)));
 
-function mountTab(ops: DesktopNotificationOps, initial: State = tab()) {
+function mountTab(ops: DesktopNotificationOps, initial: State = tab(), shown = true) {
   const toast = vi.fn();
-  const hook = renderHook(({ state }) => useDesktopNotifications(state, toast, ops), {
-    initialProps: { state: initial },
+  const hook = renderHook(({ state, shown }) => useDesktopNotifications(state, toast, shown, ops), {
+    initialProps: { state: initial, shown },
   });
   const update = async (state: State) => {
-    hook.rerender({ state });
+    hook.rerender({ state, shown });
     await settle();
   };
   return { toast, update, hook };
@@ -379,6 +447,22 @@ describe('useDesktopNotifications', () => {
     expect(ops.sent).toEqual(notified ? [{ title: DONE.title, body: DONE.body }] : []);
   });
 
+  it('a hidden tab announces its request and its long turn while the window is focused, without a toast', async () => {
+    const ops = fakeOps({ focused: true });
+    const clock = vi.spyOn(Date, 'now').mockReturnValue(100_000);
+    const { update, toast } = mountTab(ops, tab(), false);
+    await settle();
+    await update(tab({ busy: true, pendingConfirms: [confirm(1, 'TOKEN=x curl https://x')] }));
+    clock.mockReturnValue(120_000);
+    await update(tab({ busy: false }));
+    expect(ops.sent).toEqual([
+      { title: APPROVAL, body: 'Command: curl' },
+      { title: DONE.title, body: DONE.body },
+    ]);
+    expect(toast).not.toHaveBeenCalled();
+    expect(ops.isFocused).not.toHaveBeenCalled();
+  });
+
   it('keeps the newest state when an earlier focus answer is still pending', async () => {
     const answers: Array<(v: boolean) => void> = [];
     const ops = { ...fakeOps(), isFocused: () => new Promise<boolean>((r) => answers.push(r)) };
@@ -400,7 +484,7 @@ describe('useDesktopNotifications', () => {
     const fresh = await import('../src/notifications');
     const ops = fakeOps({ granted: false, answer: 'denied' });
     const tabs = [0, 1].map(() =>
-      renderHook(({ state }) => fresh.useDesktopNotifications(state, () => {}, ops), {
+      renderHook(({ state }) => fresh.useDesktopNotifications(state, () => {}, true, ops), {
         initialProps: { state: tab() },
       }),
     );

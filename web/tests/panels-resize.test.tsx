@@ -1,4 +1,5 @@
 import { cleanup, fireEvent, render, renderHook } from '@testing-library/react';
+import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dragWidth, initialWidth, useResizable, type PanelSide } from '../src/ui/useResizable';
 
@@ -134,13 +135,22 @@ describe('useResizable dragging', () => {
     expect(wide.width()).toBe(400);
   });
 
-  it('keeps a stored width above 40 % until the next drag', () => {
+  it('caps a stored width at 40 % of the window at every width and keeps it for a wider window', async () => {
     localStorage.setItem('varnosil.sideWidth', '900');
-    const { width, handle } = mount('side');
-    expect(width()).toBe(900);
-    fireEvent.mouseDown(handle(), { clientX: 100 });
-    fireEvent.mouseMove(window, { clientX: 101 });
+    const { width } = mount('side');
     expect(width()).toBe(560);
+    const resize = async (w: number) => {
+      setWindowWidth(w);
+      await act(async () => {
+        window.dispatchEvent(new Event('resize'));
+        await new Promise((r) => requestAnimationFrame(() => r(null)));
+      });
+    };
+    await resize(800);
+    expect(width()).toBe(320);
+    await resize(2400);
+    expect(width()).toBe(900);
+    expect(localStorage.getItem('varnosil.sideWidth')).toBe('900');
   });
 
   it('ignores bad stored widths', () => {

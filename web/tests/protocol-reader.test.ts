@@ -370,6 +370,41 @@ describe('readAgentLine: values the interface accepts loosely', () => {
   });
 });
 
+describe('readAgentLine: fields read loosely, the event kept', () => {
+  const { editMode: _e, ...settingsWithoutMode } = settings as Record<string, unknown>;
+  const { reasoningEffort: _r, ...settingsWithoutEffort } = settings as Record<string, unknown>;
+  it.each<[string, unknown, unknown, string]>([
+    ['an error without recoverable', { type: 'error', message: 'm' }, { type: 'error', message: 'm', recoverable: false }, 'recoverable'],
+    ['a text recoverable', { type: 'error', message: 'm', recoverable: 'yes' }, { type: 'error', message: 'm', recoverable: false }, 'recoverable'],
+    ['a tool.result without ok', { type: 'tool.result', callId: 'c', output: 'o' }, { type: 'tool.result', callId: 'c', output: 'o', ok: false }, 'ok'],
+    ['ok as a number', { type: 'tool.result', callId: 'c', output: '', ok: 1 }, { type: 'tool.result', callId: 'c', output: '', ok: false }, 'ok'],
+    [
+      'a token count with a fraction',
+      { type: 'model.final', turn: 2, usage: { prompt_tokens: 1.5, completion_tokens: 7 } },
+      { type: 'model.final', turn: 2, usage: { completion_tokens: 7 } },
+      'usage.prompt_tokens',
+    ],
+    ['a text cost', { type: 'model.final', turn: 2, costUsd: 'free' }, { type: 'model.final', turn: 2 }, 'costUsd'],
+    ['usage that is not a record', { type: 'model.final', turn: 2, usage: [1] }, { type: 'model.final', turn: 2 }, 'usage'],
+    ['an unknown effort level', { type: '$settings', ...settings, reasoningEffort: 'xhigh' }, { type: '$settings', ...settingsWithoutEffort }, 'reasoningEffort'],
+    ['an unknown edit mode', { type: '$settings', ...settings, editMode: 'wild' }, { type: '$settings', ...settingsWithoutMode }, 'editMode'],
+    ['an unknown search engine', { type: '$settings', ...settings, webSearchEngine: 'altavista' }, { type: '$settings', ...settings }, 'webSearchEngine'],
+    [
+      'an unknown subagent model',
+      { type: '$settings', ...settings, subagentModels: { a: 'ultra', b: 'pro' } },
+      { type: '$settings', ...settings, subagentModels: { b: 'pro' } },
+      'subagentModels.a',
+    ],
+  ])('reads %s, logging the field', (_what, raw, expected, field) => {
+    expect(read(raw)).toStrictEqual(expected);
+    expect(warn).toHaveBeenCalledTimes(1);
+    const entry = String(warn.mock.calls[0][0]);
+    expect(entry).toContain((raw as { type: string }).type);
+    expect(entry).toContain(`\`${field}\``);
+    expect(entry).not.toContain('xhigh');
+  });
+});
+
 describe('readAgentLine: lines that are dropped', () => {
   it.each(['', 'not json', '{"type":"$ready"', '[1,2]', '"$ready"', 'null', '42', '{}', '{"type":3}', '{"type":null}'])(
     'drops the line %j with a console entry',
@@ -401,7 +436,6 @@ describe('readAgentLine: lines that are dropped', () => {
     ['a turn with a fraction', { type: 'model.delta', turn: 1.5, channel: 'content', text: 'x' }, 'turn'],
     ['a turn written as text', { type: 'tool.preparing', turn: '1', callId: 'c', name: 'n' }, 'turn'],
     ['a null required text', { type: '$error', message: null }, 'message'],
-    ['ok as a number', { type: 'tool.result', callId: 'c', output: '', ok: 1 }, 'ok'],
     ['a missing warning id', { type: 'warning', text: 'x', severity: 'high' }, 'id'],
     ['an object as user.message id', { type: 'user.message', id: {}, text: 'x' }, 'id'],
     ['an optional turn of the wrong kind', { type: 'user.message', id: 1, text: 'x', turn: 'two' }, 'turn'],
@@ -416,12 +450,12 @@ describe('readAgentLine: lines that are dropped', () => {
     ['a prompt whose actions is not a list', { type: '$confirm_required', id: 1, kind: 'run_command', command: 'ls', prompt: { ...prompt, actions: 'all' } }, 'prompt.actions'],
     ['an unknown confirmation kind', { type: '$confirm_required', id: 1, kind: 'run_script', command: 'ls', prompt }, 'kind'],
     ['an approval id with a fraction', { type: '$choice_required', id: 1.5, question: 'q', options: [], allowCustom: false }, 'id'],
-    ['an unknown edit mode', { type: '$settings', ...settings, editMode: 'wild' }, 'editMode'],
     ['a missing budget', { type: '$settings', ...settings, budgetUsd: undefined }, 'budgetUsd'],
     ['recent workspaces that are not a list', { type: '$settings', ...settings, recentWorkspaces: '/w' }, 'recentWorkspaces'],
-    ['an unknown search engine', { type: '$settings', ...settings, webSearchEngine: 'altavista' }, 'webSearchEngine'],
     ['a key prefix of the wrong kind', { type: '$settings', ...settings, webSearchApiKeys: { exa: 5 } }, 'webSearchApiKeys.exa'],
-    ['an unknown subagent model', { type: '$settings', ...settings, subagentModels: { a: 'ultra' } }, 'subagentModels.a'],
+    ['an empty tabId', { type: '$ready', tabId: '' }, 'tabId'],
+    ['an empty tabId on a delta', { type: 'model.delta', tabId: '', turn: 1, channel: 'content', text: 'x' }, 'tabId'],
+    ['a model.final without turn', { type: 'model.final', usage: { prompt_tokens: 1 } }, 'turn'],
     ['items that is not a list', { type: '$sessions', items: { a: 1 } }, 'items'],
     ['jobs without items', { type: '$jobs' }, 'items'],
     ['revision steps that are not a list', { type: '$revision_required', id: 1, reason: 'r', remainingSteps: null }, 'remainingSteps'],

@@ -31,9 +31,28 @@ describe('router', () => {
     r.line({ type: 'tool.intent', tabId: 'a', turn: 1, callId: 't1', name: 'read_file', args: '{}' });
     expect(r.kinds('a')).toEqual(['batch_delta', 'tool.intent']);
     const batch = r.got.a[0] as Extract<Action, { t: 'batch_delta' }>;
-    expect(batch.items.map((i) => i.text)).toEqual(['Hel', 'lo']);
+    // Text of one run (turn and channel) arrives joined, as the reducer would join it.
+    expect(batch.items).toEqual([{ turn: 1, channel: 'content', text: 'Hello' }]);
     r.frame();
     expect(r.kinds('a')).toHaveLength(2);
+  });
+
+  it('keeps the runs of text apart where the turn or the channel changes', () => {
+    const r = setup();
+    r.mount('a');
+    r.line(delta('a', 'a'));
+    r.line({ ...delta('a', 'b'), channel: 'reasoning' });
+    r.line({ ...delta('a', 'c'), channel: 'reasoning' });
+    r.line(delta('a', 'd', 2));
+    r.line(delta('a', 'e'));
+    r.frame();
+    const batch = r.got.a[0] as Extract<Action, { t: 'batch_delta' }>;
+    expect(batch.items).toEqual([
+      { turn: 1, channel: 'content', text: 'a' },
+      { turn: 1, channel: 'reasoning', text: 'bc' },
+      { turn: 2, channel: 'content', text: 'd' },
+      { turn: 1, channel: 'content', text: 'e' },
+    ]);
   });
 
   it('one frame serves every tab', () => {
@@ -60,7 +79,7 @@ describe('router', () => {
     expect(r.got.a).toBeUndefined();
     r.mount('a');
     expect(r.kinds('a')).toEqual(['$ready', 'batch_delta', '$needs_setup']);
-    expect(r.hooks.tabOpened).toHaveBeenCalledWith({ id: 'a', workspaceDir: '/w' }, false);
+    expect(r.hooks.tabOpened).toHaveBeenCalledWith({ id: 'a', workspaceDir: '/w', opening: 1 }, false);
   });
 
   it('$jobs reaches every mounted tab', () => {
@@ -117,6 +136,42 @@ describe('router', () => {
     expect(r.hooks.tabClosed).toHaveBeenCalledWith('a');
   });
 
+  it('a tab closed and opened again under its id is a new opening that gets only the new events', () => {
+    const r = setup();
+    r.line({ type: '$tab_opened', tabId: 'a' });
+    r.mount('a');
+    r.line({ type: '$ready', tabId: 'a' });
+    r.line(delta('a', 'old'));
+    r.line({ type: '$tab_closed', tabId: 'a' });
+    r.line({ type: '$tab_opened', tabId: 'a' });
+    r.line({ type: 'user.message', tabId: 'a', id: 1, text: 'new' });
+    r.line({ type: '$tab_opened', tabId: 'a' });
+    r.frame();
+    expect(r.hooks.tabOpened.mock.calls.map((c) => c[0].opening)).toEqual([1, 2, 2]);
+    expect(r.kinds('a')).toEqual(['$ready']);
+    // The new opening's runtime registers and receives what arrived since.
+    r.mount('a');
+    expect(r.kinds('a')).toEqual(['$ready', 'user.message']);
+  });
+
+  it('drops an event whose tabId is empty, with the reader\'s entry', () => {
+    const r = setup();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    r.mount('');
+    r.line({ type: '$tab_opened', tabId: '' });
+    r.line({ type: '$ready', tabId: '' });
+    r.line(delta('', 'x'));
+    r.frame();
+    expect(r.got['']).toBeUndefined();
+    expect(r.hooks.tabOpened).not.toHaveBeenCalled();
+    expect(warn.mock.calls.map((c) => String(c[0]))).toEqual([
+      'rpc event $tab_opened dropped: `tabId` is empty',
+      'rpc event $ready dropped: `tabId` is empty',
+      'rpc event model.delta dropped: `tabId` is empty',
+    ]);
+    warn.mockRestore();
+  });
+
   it('bounds only what is held for ids never announced', () => {
     const r = setup();
     for (let i = 0; i < UNANNOUNCED_HOLD_LIMIT + 50; i++) r.line({ type: '$ready', tabId: 'ghost' });
@@ -156,5 +211,112 @@ describe('router', () => {
       baseUrl: '',
     });
     expect(r.hooks.workspaceChanged).toHaveBeenCalledWith('a', '/w2');
+  });
+});
+
+describe('router with time slices', () => {
+  /** A stream for two tabs: text, and now and then another event, in a fixed order. */
+  const stream = (n: number): string[] =>
+    Array.from({ length: n }, (_, i) => {
+      const tabId = i % 3 === 0 ? 'b' : 'a';
+      if (i % 17 === 0) return JSON.stringify({ type: 'user.message', tabId, id: i, text: `u${i}` });
+      return JSON.stringify(delta(tabId, `${i},`));
+    });
+
+  /** What each tab saw, text batches joined: equal however the lines were sliced. */
+  const seen = (got: Record<string, Action[]>) =>
+    Object.fromEntries(
+      Object.entries(got).map(([id, actions]) => {
+        const out: string[] = [];
+        for (const a of actions) {
+          const piece = a.t === 'batch_delta' ? a.items.map((i) => i.text).join('') : a.t === 'incoming' ? `[${a.event.type}]` : `[${a.t}]`;
+          if (a.t === 'batch_delta' && out.length > 0 && !out[out.length - 1].startsWith('[')) out[out.length - 1] += piece;
+          else out.push(piece);
+        }
+        return [id, out];
+      }),
+    );
+
+  function sliced() {
+    const frames: (() => void)[] = [];
+    const timers: (() => void)[] = [];
+    const clock = { t: 0 };
+    const hooks = { tabOpened: vi.fn(), tabClosed: vi.fn(), workspaceChanged: vi.fn(), endedBeforeTabs: vi.fn() } satisfies RouterHooks;
+    const afterTask: (() => void)[] = [];
+    const router = new Router(hooks, {
+      requestFrame: (cb) => frames.push(cb),
+      slice: { ms: 8, fallbackMs: 50, now: () => clock.t, setTimer: (cb) => timers.push(cb), afterTask: (cb) => afterTask.push(cb) },
+    });
+    const got: Record<string, Action[]> = {};
+    // Every delivered action costs a millisecond.
+    for (const id of ['a', 'b']) router.registerDispatch(id, (a) => ((got[id] ??= []).push(a), (clock.t += 1)));
+    const endTask = () => afterTask.splice(0).forEach((cb) => cb());
+    return { router, frames, timers, clock, got, endTask };
+  }
+
+  function unsliced(lines: string[]) {
+    const frames: (() => void)[] = [];
+    const router = new Router({ tabOpened() {}, tabClosed() {}, workspaceChanged() {}, endedBeforeTabs() {} }, { requestFrame: (cb) => frames.push(cb) });
+    const got: Record<string, Action[]> = {};
+    for (const id of ['a', 'b']) router.registerDispatch(id, (a) => (got[id] ??= []).push(a));
+    for (const l of lines) router.line(l);
+    router.exit(0);
+    return seen(got);
+  }
+
+  it('handles a large delivery in slices, one per frame, in order and with held text first', () => {
+    const lines = stream(2000);
+    const r = sliced();
+    for (const l of lines) r.router.line(l);
+    r.router.exit(0);
+    r.endTask();
+    const waiting = r.router.backlog;
+    expect(waiting).toBeGreaterThan(0);
+    expect(waiting).toBeLessThan(lines.length + 1);
+    let frames = 0;
+    while (r.frames.length > 0) {
+      const before = r.router.backlog;
+      const start = r.clock.t;
+      r.frames.splice(0).forEach((cb) => cb());
+      r.endTask();
+      frames++;
+      // A slice stops soon after its time is up: at most the lines between two looks at the clock more.
+      if (r.router.backlog > 0) expect(r.clock.t - start).toBeLessThan(8 + 40);
+      expect(r.router.backlog).toBeLessThan(before + 1);
+    }
+    expect(frames).toBeGreaterThan(2);
+    expect(r.router.backlog).toBe(0);
+    expect(seen(r.got)).toEqual(unsliced(lines));
+  });
+
+  it('a new task starts a new slice; lines arriving while others wait queue behind them', () => {
+    const r = sliced();
+    const first = stream(400);
+    for (const l of first) r.router.line(l);
+    expect(r.router.backlog).toBeGreaterThan(0);
+    r.endTask();
+    r.router.line(JSON.stringify({ type: '$ready', tabId: 'a' }));
+    expect(r.got.a.at(-1)).not.toEqual(expect.objectContaining({ event: expect.objectContaining({ type: '$ready' }) }));
+    while (r.frames.length > 0) r.frames.splice(0).forEach((cb) => cb());
+    expect(r.got.a.at(-1)).toMatchObject({ t: 'incoming', event: { type: '$ready' } });
+    // Nothing waits now: the next task's line is handled at once.
+    r.endTask();
+    r.router.line(JSON.stringify({ type: '$needs_setup', tabId: 'b' }));
+    expect(r.got.b.at(-1)).toMatchObject({ t: 'incoming', event: { type: '$needs_setup' } });
+  });
+
+  it('when no frame comes (a hidden window), the fallback timer runs the slices; a late frame then does nothing extra', () => {
+    const lines = stream(600);
+    const r = sliced();
+    for (const l of lines) r.router.line(l);
+    r.endTask();
+    const staleFrames = r.frames.splice(0);
+    for (let i = 0; i < 1000 && r.timers.length > 0; i++) r.timers.splice(0).forEach((cb) => cb());
+    expect(r.router.backlog).toBe(0);
+    const delivered = JSON.stringify(r.got);
+    staleFrames.forEach((cb) => cb());
+    expect(JSON.stringify(r.got)).toBe(delivered);
+    r.frames.splice(0).forEach((cb) => cb());
+    expect(seen(r.got)).toEqual((({ a, b }) => ({ a: a.slice(0, -1), b: b.slice(0, -1) }))(unsliced(lines)));
   });
 });

@@ -171,3 +171,38 @@ describe('lastReplyText', () => {
     expect(lastReplyText([user('hi', 1)], true)).toBeNull();
   });
 });
+
+describe('exported model text parses back as text', () => {
+  it('escapes raw HTML of replies, reasoning and errors, and keeps tool names in one code span', async () => {
+    const { unified } = await import('unified');
+    const { default: remarkParse } = await import('remark-parse');
+    const { default: remarkGfm } = await import('remark-gfm');
+    const { visit } = await import('unist-util-visit');
+    const md = formatConversationMarkdown(
+      [
+        user('see <b>this</b> & `<i>code</i>`', 1),
+        reply(1, [
+          { kind: 'reasoning', text: 'think </details><script>alert(1)</script> a && b' },
+          { kind: 'text', text: 'Here <img src=y onerror=alert(1)> and `<kept>` and\n\n```html\n<p>kept</p>\n```' },
+          tool('c', 'read`file', '', { result: 'ok' }),
+        ]),
+        { kind: 'error', id: 'e', message: 'failed: <svg onload=alert(1)>' },
+      ],
+      'You',
+    );
+    const tree = unified().use(remarkParse).use(remarkGfm).parse(md);
+    const html: string[] = [];
+    const code: string[] = [];
+    visit(tree, (node) => {
+      if (node.type === 'html') html.push(node.value);
+      if (node.type === 'inlineCode' || node.type === 'code') code.push(node.value);
+    });
+    // Only the export's own wrapper of the reasoning is markup.
+    expect(html).toEqual(['<details>\n<summary>Reasoning</summary>', '</details>']);
+    expect(code).toEqual(['<i>code</i>', '<kept>', '<p>kept</p>', 'read`file', 'ok']);
+    expect(md).toContain('Here &lt;img src=y onerror=alert(1)&gt; and `<kept>`');
+    expect(md).toContain('think &lt;/details&gt;&lt;script&gt;alert(1)&lt;/script&gt; a &amp;&amp; b');
+    expect(md).toContain('failed: &lt;svg onload=alert(1)&gt;');
+    expect(md).toContain('see &lt;b&gt;this&lt;/b&gt; & `<i>code</i>`');
+  });
+});

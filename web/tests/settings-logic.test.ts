@@ -17,7 +17,6 @@ import {
   memoryKindLabel,
   pageDescKey,
   pageLabelKey,
-  parseBudget,
   searchEngineLabelKey,
   searchKeyClearPatch,
   searchKeyNameKey,
@@ -65,19 +64,26 @@ describe('page keys', () => {
 });
 
 describe('field patches', () => {
-  it.each([
+  it.each<[string, number | null]>([
     ['12.5', 12.5],
-    [' 3 ', 3],
+    [' 5 ', 5],
+    ['.5', 0.5],
+    ['2e3', 2000],
     ['0', 0],
     ['-1', -1],
     ['', null],
     ['   ', null],
-    ['abc', null],
-    ['1e400', null],
-  ])('budget %j reads as %j', (text, value) => {
-    expect(parseBudget(text)).toBe(value);
+  ])('budget %j sends %j', (text, value) => {
     expect(budgetPatch(text)).toEqual({ budgetUsd: value });
   });
+
+  // A typo sends nothing rather than removing the cap.
+  it.each(['12,5', '1e', 'abc', 'Infinity', '-Infinity', 'NaN', '1e400', '0x10', '1_000', '5 5', '.', '+'])(
+    'budget %j sends nothing',
+    (text) => {
+      expect(budgetPatch(text)).toBeNull();
+    },
+  );
 
   it('trims editor and base URL and sends an empty text as ""', () => {
     expect(trimmedTextPatch('editor', '  code -g ')).toEqual({ editor: 'code -g' });

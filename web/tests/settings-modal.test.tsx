@@ -68,7 +68,14 @@ function props(over: Partial<SettingsModalProps> = {}): SettingsModalProps {
 const row = (name: string) => screen.getByText(name, { selector: '.n' }).closest('.setting-row') as HTMLElement;
 const input = (name: string) => row(name).querySelector('input') as HTMLInputElement;
 const nav = (label: string) => fireEvent.click(screen.getByText(label, { selector: '.settings-side .row' }));
-const btn = (scope: HTMLElement, name: string) => within(scope).getByRole('button', { name }) as HTMLButtonElement;
+// Buttons by their accessible name (label, else text); cheaper than role queries in jsdom.
+const buttons = (scope: ParentNode, name: string) =>
+  [...scope.querySelectorAll('button')].filter((b) => (b.getAttribute('aria-label') ?? b.textContent) === name);
+const btn = (scope: ParentNode, name: string) => {
+  const found = buttons(scope, name);
+  expect(found, `one button "${name}"`).toHaveLength(1);
+  return found[0] as HTMLButtonElement;
+};
 
 describe('dialog frame', () => {
   it('closes on Escape also from a focused field, and on the mask but not inside the panel', () => {
@@ -87,7 +94,7 @@ describe('dialog frame', () => {
     expect(p.onClose).toHaveBeenCalledTimes(1);
     fireEvent.click(document.querySelector('.settings-mask')!);
     expect(p.onClose).toHaveBeenCalledTimes(2);
-    fireEvent.click(document.querySelector('.close-btn')!);
+    fireEvent.click(btn(document, 'Close'));
     expect(p.onClose).toHaveBeenCalledTimes(3);
   });
 
@@ -157,9 +164,24 @@ describe('general page', () => {
     fireEvent.change(budget, { target: { value: '' } });
     fireEvent.blur(budget);
     expect(p.onSave).toHaveBeenLastCalledWith({ budgetUsd: null });
-    fireEvent.change(budget, { target: { value: '12.5' } });
+    fireEvent.change(budget, { target: { value: ' 12.5 ' } });
     fireEvent.blur(budget);
     expect(p.onSave).toHaveBeenLastCalledWith({ budgetUsd: 12.5 });
+  });
+
+  it('keeps the cap in force after an entry that is not a number and says why', () => {
+    const p = props();
+    render(<SettingsModal {...p} settings={{ ...settings, budgetUsd: 7 }} />);
+    const budget = input('Budget cap');
+    fireEvent.change(budget, { target: { value: '12,5' } });
+    fireEvent.blur(budget);
+    expect(p.onSave).not.toHaveBeenCalled();
+    expect(budget.value).toBe('7');
+    const note = row('Budget cap').querySelector('[role=alert]');
+    expect(note?.textContent).toBe('Not a number; the cap in force was kept.');
+    expect(budget.getAttribute('aria-describedby')).toBe(note?.id);
+    fireEvent.change(budget, { target: { value: '8' } });
+    expect(row('Budget cap').querySelector('[role=alert]')).toBeNull();
   });
 
   it('marks the snapshot values and sends one field per click', () => {
@@ -203,7 +225,7 @@ describe('general page', () => {
     const { rerender } = render(<SettingsModal {...p} />);
     const r = () => row('Exa API key');
     const field = () => r().querySelector('input[type=password]') as HTMLInputElement;
-    expect(within(r()).queryByRole('button', { name: 'Clear' })).toBeNull();
+    expect(buttons(r(), 'Clear')).toEqual([]);
     expect(field().placeholder).toBe('');
     expect(r().querySelector('.h')?.textContent).toBe('(not set) (get key)');
     expect(btn(r(), 'Save').disabled).toBe(true);
@@ -231,19 +253,43 @@ describe('general page', () => {
     expect((row('Brave API key').querySelector('input') as HTMLInputElement).value).toBe('');
   });
 
-  it('sends the DeepSeek key exactly as typed and empties the field', () => {
+  it('sends the DeepSeek key trimmed, only for non-blank text, and empties the field', () => {
     const p = props({ settings: { ...settings, apiKeyPrefix: 'sk-7f' } });
     render(<SettingsModal {...p} />);
     const r = row('API key');
     expect(r.querySelector('.h')?.textContent).toBe('Set · sk-7f…');
-    const field = r.querySelector('input[type=password]') as HTMLInputElement;
-    expect(field.value).toBe('');
+    const field = () => r.querySelector('input[type=password]') as HTMLInputElement;
+    expect(field().value).toBe('');
     expect(btn(r, 'Save').disabled).toBe(true);
-    fireEvent.change(field, { target: { value: ' sk-new ' } });
+    fireEvent.change(field(), { target: { value: ' \t ' } });
+    expect(btn(r, 'Save').disabled).toBe(true);
+    fireEvent.change(field(), { target: { value: ' sk-new ' } });
+    // Typed text stays in the field's value, never in the markup.
+    expect(r.outerHTML).not.toContain('sk-new');
     fireEvent.click(btn(r, 'Save'));
-    expect(p.onSaveApiKey).toHaveBeenCalledWith(' sk-new ');
-    expect(field.value).toBe('');
+    expect(p.onSaveApiKey).toHaveBeenCalledWith('sk-new');
+    expect(field().value).toBe('');
+    expect(btn(r, 'Save').disabled).toBe(true);
     expect(p.onSave).not.toHaveBeenCalled();
+  });
+});
+
+describe('agent texts', () => {
+  it('shows markup and control characters from the agent as text, never as elements', () => {
+    const evil = '<img src=x onerror="window.__ran=1"><b>x</b>\u0001\u001b';
+    render(
+      <SettingsModal
+        {...props({
+          settings: { ...settings, workspaceDir: evil, apiKeyPrefix: evil, editor: evil, baseUrl: evil,
+            webSearchEngine: 'exa', webSearchApiKeys: { exa: evil } },
+          qq: { ...DEFAULT_QQ_STATE, configured: true, appIdPreview: evil, access: `owner ${evil}` },
+        })}
+      />,
+    );
+    expect(document.querySelector('.settings img, .settings b')).toBeNull();
+    expect(screen.getByText(evil, { selector: '.setting-row .h' })).toBeTruthy();
+    expect(row('API key').querySelector('.h')?.textContent).toBe(`Set · ${evil}…`);
+    expect(input('Editor').value).toBe(evil);
   });
 });
 
@@ -309,7 +355,7 @@ describe('QQ channel', () => {
     expect(p.onLoadQQ).toHaveBeenCalledTimes(1);
     expect(p.onConnectQQ).not.toHaveBeenCalled();
     expect(document.querySelector('.qq-config-card')).not.toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    fireEvent.click(btn(document, 'Back'));
     expect(document.querySelector('.qq-config-card')).toBeNull();
     expect(p.onSaveQQConfig).not.toHaveBeenCalled();
   });
@@ -326,31 +372,71 @@ describe('QQ channel', () => {
     expect(p.onLoadQQ).not.toHaveBeenCalled();
   });
 
-  it('saves back the reported values untouched, and save-and-connect saves before connecting', () => {
+  const SECRET = 'S3cr3t-<b>&\u0007</b>'.repeat(625); // 10,000 characters
+  const secretInPage = () =>
+    document.documentElement.outerHTML.includes('S3cr3t') ||
+    [...document.querySelectorAll('input')].some((i) => i.value.includes('S3cr3t'));
+
+  it('never puts the stored secret into the page, and an untouched save sends it back', () => {
     const order: string[] = [];
     const p = props({
-      qq: { ...DEFAULT_QQ_STATE, configured: true, appId: '1029', appSecret: 'sec', sandbox: false },
+      qq: { ...DEFAULT_QQ_STATE, configured: true, appId: '1029', appSecret: SECRET, sandbox: false },
       onSaveQQConfig: vi.fn(() => order.push('save')),
       onConnectQQ: vi.fn(() => order.push('connect')),
     });
     render(<SettingsModal {...p} />);
-    fireEvent.click(screen.getByRole('button', { name: 'Configure…' }));
+    fireEvent.click(btn(document, 'Configure…'));
+    const secret = () => qqCard().querySelector('input[type=password]') as HTMLInputElement;
+    expect(secret().value).toBe('');
+    expect(secret().placeholder).toBe('••••••••');
+    expect(secretInPage()).toBe(false);
     fireEvent.click(btn(qqCard(), 'Save'));
-    expect(p.onSaveQQConfig).toHaveBeenLastCalledWith({ appId: '1029', appSecret: 'sec', sandbox: false });
+    expect(p.onSaveQQConfig).toHaveBeenLastCalledWith({ appId: '1029', appSecret: SECRET, sandbox: false });
     expect(document.querySelector('.qq-config-card')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'Configure…' }));
+    fireEvent.click(btn(document, 'Configure…'));
     fireEvent.change(screen.getByPlaceholderText('QQ Open Platform App ID'), { target: { value: ' 77 ' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Sandbox' }));
-    fireEvent.click(screen.getByRole('button', { name: 'Save and connect' }));
-    expect(p.onSaveQQConfig).toHaveBeenLastCalledWith({ appId: ' 77 ', appSecret: 'sec', sandbox: true });
+    fireEvent.click(btn(document, 'Sandbox'));
+    fireEvent.click(btn(document, 'Save and connect'));
+    expect(p.onSaveQQConfig).toHaveBeenLastCalledWith({ appId: ' 77 ', appSecret: SECRET, sandbox: true });
     expect(order).toEqual(['save', 'save', 'connect']);
     expect(document.querySelector('.qq-config-card')).toBeNull();
+    expect(secretInPage()).toBe(false);
+  });
+
+  it('removes the stored secret only through Clear; typed text wins', () => {
+    const p = props({ qq: { ...DEFAULT_QQ_STATE, configured: true, appId: '1', appSecret: SECRET } });
+    const { rerender } = render(<SettingsModal {...p} />);
+    fireEvent.click(btn(document, 'Configure…'));
+    const secret = () => qqCard().querySelector('input[type=password]') as HTMLInputElement;
+    fireEvent.change(secret(), { target: { value: 'typed' } });
+    fireEvent.change(secret(), { target: { value: '' } });
+    fireEvent.click(btn(qqCard(), 'Save'));
+    expect(p.onSaveQQConfig).toHaveBeenLastCalledWith({ appId: '1', appSecret: SECRET, sandbox: true });
+
+    fireEvent.click(btn(document, 'Configure…'));
+    fireEvent.change(secret(), { target: { value: 'half' } });
+    fireEvent.click(btn(qqCard(), 'Clear'));
+    expect(secret().value).toBe('');
+    expect(secret().placeholder).toBe('QQ Open Platform App Secret');
+    expect(buttons(qqCard(), 'Clear')).toEqual([]);
+    fireEvent.click(btn(qqCard(), 'Save'));
+    expect(p.onSaveQQConfig).toHaveBeenLastCalledWith({ appId: '1', appSecret: '', sandbox: true });
+
+    // A new report resets the form: Clear is undone, typed text dropped.
+    fireEvent.click(btn(document, 'Configure…'));
+    fireEvent.click(btn(qqCard(), 'Clear'));
+    rerender(<SettingsModal {...p} qq={{ ...p.qq!, appSecret: `${SECRET}2` }} />);
+    expect(buttons(qqCard(), 'Clear')).toHaveLength(1);
+    fireEvent.change(secret(), { target: { value: 'new-secret' } });
+    fireEvent.click(btn(qqCard(), 'Save'));
+    expect(p.onSaveQQConfig).toHaveBeenLastCalledWith({ appId: '1', appSecret: 'new-secret', sandbox: true });
+    expect(secretInPage()).toBe(false);
   });
 
   it('sends empty texts and sandbox before any report, and refills the form over typed text', () => {
     const p = props();
     const { rerender } = render(<SettingsModal {...p} />);
-    fireEvent.click(screen.getByRole('button', { name: 'Configure…' }));
+    fireEvent.click(btn(document, 'Configure…'));
     const appId = screen.getByPlaceholderText('QQ Open Platform App ID') as HTMLInputElement;
     fireEvent.change(appId, { target: { value: 'typed' } });
     rerender(<SettingsModal {...p} qq={{ ...DEFAULT_QQ_STATE, appId: 'from-agent', appSecret: 'x' }} />);
@@ -363,11 +449,11 @@ describe('QQ channel', () => {
   it('keeps the configure form open across page switches and opens the apply page', () => {
     const p = props();
     render(<SettingsModal {...p} />);
-    fireEvent.click(screen.getByRole('button', { name: 'Configure…' }));
+    fireEvent.click(btn(document, 'Configure…'));
     nav('Skills');
     nav('General');
     expect(document.querySelector('.qq-config-card')).not.toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'Open apply page' }));
+    fireEvent.click(btn(document, 'Open apply page'));
     expect(p.onOpenQQApplyLink).toHaveBeenCalled();
   });
 });

@@ -8,7 +8,8 @@ import {
   getQQStatusClass,
   getQQStatusLabel,
   maskQQAppId,
-  qqFormValues,
+  qqConfigDraft,
+  qqConfigPatch,
   type QQDesktopSettingsState,
 } from '../src/qq-settings';
 
@@ -71,12 +72,30 @@ describe('QQ helpers', () => {
     expect(describeQQRowSummary(qq(over))).toBe(text);
   });
 
-  it('fills the form from the state, empty and sandbox when absent', () => {
-    expect(qqFormValues(DEFAULT_QQ_STATE)).toEqual({ appId: '', appSecret: '', sandbox: true });
-    expect(qqFormValues(qq({ appId: 'a', appSecret: 's', sandbox: false }))).toEqual({
+  // The agent writes all three fields: an empty secret field sends back the reported secret.
+  it.each<[string, Partial<QQDesktopSettingsState>, string, boolean, string]>([
+    ['untouched, a secret stored', { appSecret: 'stored' }, '', false, 'stored'],
+    ['untouched, none stored', {}, '', false, ''],
+    ['typed over a stored secret', { appSecret: 'stored' }, ' new ', false, ' new '],
+    ['cleared', { appSecret: 'stored' }, '', true, ''],
+    ['cleared, then typed', { appSecret: 'stored' }, 'again', true, 'again'],
+  ])('secret %s', (_name, over, typed, secretCleared, sent) => {
+    const state = qq({ appId: 'a', sandbox: false, ...over });
+    const draft = qqConfigDraft(state);
+    expect(draft).toEqual({ appId: 'a', appSecret: '', sandbox: false, secretCleared: false });
+    expect(qqConfigPatch({ ...draft, appSecret: typed, secretCleared }, state)).toEqual({
       appId: 'a',
-      appSecret: 's',
+      appSecret: sent,
       sandbox: false,
+    });
+  });
+
+  it('starts the form empty and in sandbox before any report', () => {
+    expect(qqConfigDraft(DEFAULT_QQ_STATE)).toEqual({ appId: '', appSecret: '', sandbox: true, secretCleared: false });
+    expect(qqConfigPatch(qqConfigDraft(DEFAULT_QQ_STATE), DEFAULT_QQ_STATE)).toEqual({
+      appId: '',
+      appSecret: '',
+      sandbox: true,
     });
   });
 });

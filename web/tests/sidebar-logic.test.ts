@@ -7,7 +7,7 @@ import {
   filterSessions,
   lastPathComponent,
   pickerPaths,
-  pickerPosition,
+  pickerAnchor,
   placePopover,
   prettyName,
   reconcileImportSelection,
@@ -143,17 +143,21 @@ describe('placePopover', () => {
   const viewport = { width: 800, height: 600 };
   const size = { width: 200, height: 100 };
   it.each([
-    [{ x: 100, y: 100 }, { left: 100, top: 100 }],
-    [{ x: 592, y: 492 }, { left: 592, top: 492 }],
-    [{ x: 790, y: 100 }, { left: 592, top: 100 }],
-    [{ x: 100, y: 590 }, { left: 100, top: 492 }],
-    [{ x: 795, y: 595 }, { left: 592, top: 492 }],
+    [{ left: 100, top: 100 }, { left: 100, top: 100 }],
+    [{ left: 592, top: 492 }, { left: 592, top: 492 }],
+    [{ left: 790, top: 100 }, { left: 592, top: 100 }],
+    [{ left: 100, top: 590 }, { left: 100, top: 492 }],
+    [{ left: 795, top: 595 }, { left: 592, top: 492 }],
+    // Held by its bottom edge: above the anchor, kept inside on every side.
+    [{ left: 100, bottom: 40 }, { left: 100, top: 460 }],
+    [{ left: 700, bottom: 40 }, { left: 592, top: 460 }],
+    [{ left: 100, bottom: 560 }, { left: 100, top: 8 }],
   ])('anchor %j lands at %j', (anchor, want) => {
     expect(placePopover(anchor, size, viewport)).toEqual(want);
   });
 
   it('never goes past the top-left margin when the popover is larger than the window', () => {
-    expect(placePopover({ x: 50, y: 50 }, { width: 900, height: 700 }, viewport)).toEqual({ left: 8, top: 8 });
+    expect(placePopover({ left: 50, top: 50 }, { width: 900, height: 700 }, viewport)).toEqual({ left: 8, top: 8 });
   });
 });
 
@@ -201,11 +205,11 @@ describe('workspace picker rules', () => {
     [{ left: 30, bottom: 40 }, { left: 30, bottom: 40 }],
     [{ left: 30 }, { left: 30, top: 56 }],
   ])('anchor %j places the picker at %j', (anchor, want) => {
-    expect(pickerPosition(anchor)).toEqual(want);
+    expect(pickerAnchor(anchor)).toEqual(want);
   });
 
   it('anchors below an element and above a status segment with a 6px gap', () => {
-    expect(anchorBelow({ left: 10, top: 40, bottom: 74 })).toEqual({ top: 80, left: 10 });
-    expect(anchorAbove({ left: 300, top: 570, bottom: 596 }, 600)).toEqual({ bottom: 36, left: 300 });
+    expect(anchorBelow({ left: 10, bottom: 74 })).toEqual({ top: 80, left: 10 });
+    expect(anchorAbove({ left: 300, top: 570 }, 600)).toEqual({ bottom: 36, left: 300 });
   });
 });

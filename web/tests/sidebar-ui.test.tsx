@@ -405,3 +405,42 @@ describe('head, workspace and footer', () => {
     expect(props[handler]).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('sessions that share a name', () => {
+  const dup = (summary: string, messageCount: number): SessionInfo => ({ name: 'dup', summary, messageCount, mtime: 'x' });
+  const titles = () => [...document.querySelectorAll('.session-item .title')].map((e) => e.textContent);
+  const search = (q: string) => fireEvent.change(screen.getByPlaceholderText('Search sessions…'), { target: { value: q } });
+
+  it('both show through a search and its clearing; rename and delete go to the row used', () => {
+    const list = [dup('first dup', 1), { name: 'solo', messageCount: 3, mtime: 'x', summary: 'solo' }, dup('second dup', 2)];
+    const { props, rerender } = setup({ sessions: list, activeName: undefined });
+    expect(titles()).toEqual(['first dup', 'solo', 'second dup']);
+    search('dup');
+    expect(titles()).toEqual(['first dup', 'second dup']);
+    search('');
+    expect(titles()).toEqual(['first dup', 'solo', 'second dup']);
+
+    // Only the pencil's own row enters rename mode.
+    fireEvent.click(within(row('second dup')).getByLabelText('Rename session'));
+    expect(document.querySelectorAll('.title-edit')).toHaveLength(1);
+    const field = document.querySelector<HTMLInputElement>('.title-edit')!;
+    expect(field.value).toBe('second dup');
+    fireEvent.change(field, { target: { value: 'renamed' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(props.onRenameSession).toHaveBeenCalledWith('dup', 'renamed');
+    rerender({ sessions: [list[0], list[1], dup('renamed', 2)] });
+    expect(titles()).toEqual(['first dup', 'solo', 'renamed']);
+
+    fireEvent.click(within(row('first dup')).getByLabelText('Delete session'));
+    expect(document.querySelector('.session-delete-popover .name')!.textContent).toBe('first dup');
+    fireEvent.click(screen.getByRole('button', { name: /^Delete$/ }));
+    expect(props.onDeleteSession).toHaveBeenCalledWith('dup');
+    rerender({ sessions: [list[1], dup('renamed', 2)] });
+    expect(titles()).toEqual(['solo', 'renamed']);
+    search('dup');
+    expect(titles()).toEqual(['renamed']);
+
+    fireEvent.click(row('renamed'));
+    expect(props.onLoadSession).toHaveBeenCalledWith('dup');
+  });
+});

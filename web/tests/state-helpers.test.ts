@@ -108,6 +108,15 @@ describe('mergeSessionFiles', () => {
     expect(existing).toEqual([a_c, b_c]);
   });
 
+  it('merges many files at once as it merges them one by one', () => {
+    const adds: SessionFile[] = [];
+    for (let i = 0; i < 60; i++) adds.push({ path: `f${i % 23}.ts`, status: i % 5 === 0 ? 'm' : 'c' });
+    const existing = [a_c, { path: 'f3.ts', status: 'c' } as SessionFile, b_c];
+    const oneByOne = adds.reduce((list, add) => mergeSessionFiles(list, [add]), existing);
+    expect(mergeSessionFiles(existing, adds)).toEqual(oneByOne);
+    expect(mergeSessionFiles(oneByOne, adds)).toBe(oneByOne);
+  });
+
   it.each<[string, SessionFile[], SessionFile[]]>([
     ['no adds', [a_c], []],
     ['a modified file is never downgraded', [a_m], [a_c]],

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import type { IncomingEvent, ModelUsage } from '../src/protocol';
+import { describe, expect, it, vi } from 'vitest';
+import { readAgentLine, type IncomingEvent, type ModelUsage } from '../src/protocol';
 import {
   applyIncoming,
   reduce,
@@ -176,6 +176,24 @@ describe('model.final', () => {
     });
   });
 
+  it('ignores negative counts and costs, and values that would make a total infinite', () => {
+    const start = state({ usage: { ...zeroUsage(), totalPromptTokens: 10, totalCostUsd: 2, cacheHitTokens: 4 } });
+    const negative = run(start, { type: 'model.final', turn: 1, usage: { prompt_tokens: -50, prompt_cache_hit_tokens: -4, completion_tokens: -1 }, costUsd: -1 });
+    expect(negative.usage).toStrictEqual(start.usage);
+    const huge = run(start, ...Array.from({ length: 2 }, (): Ev => ({ type: 'model.final', turn: 1, usage: { prompt_tokens: 1e308, completion_tokens: 1e308 }, costUsd: 1e308 })));
+    for (const total of [huge.usage.totalPromptTokens, huge.usage.totalCompletionTokens, huge.usage.totalCostUsd, huge.usage.cacheMissTokens]) {
+      expect(Number.isFinite(total)).toBe(true);
+    }
+    expect(huge.usage.totalPromptTokens).toBe(1e308);
+    const loaded = run(start, {
+      type: '$session_loaded',
+      name: 's',
+      messages: [],
+      carryover: { totalCostUsd: -3, cacheHitTokens: 1e308, cacheMissTokens: 1e308, totalCompletionTokens: -2 },
+    });
+    expect(loaded.usage).toMatchObject({ totalCostUsd: 0, totalPromptTokens: 1e308, totalCompletionTokens: 0, cacheHitTokens: 1e308 });
+  });
+
   it('adds completion tokens, treats a missing cost as 0 and settles only its turn', () => {
     const s = run(state({ messages: [reply(1), reply(2)] }), { type: 'model.final', turn: 2, usage: { completion_tokens: 12 } });
     expect(s.usage.totalCompletionTokens).toBe(12);
@@ -209,6 +227,26 @@ describe('the end of a turn', () => {
     for (const list of REQUEST_LISTS) expect(s[list]).toBe(before[list]);
     expect(replyOf(s, 1)?.pending).toBe(false);
     expect(s.messages[2]).toStrictEqual({ kind: 'error', message: 'rate limited', id: expect.stringMatching(/^err-/), recoverable });
+  });
+
+  it.each([
+    ['an error without recoverable', JSON.stringify({ type: 'error', tabId: 'T', message: 'boom' })],
+    ['a tool.result without ok', JSON.stringify({ type: 'tool.result', tabId: 'T', callId: 't1', output: 'done' })],
+    ['a model.final with a token count out of range', '{"type":"model.final","tabId":"T","turn":1,"usage":{"prompt_tokens":1e400,"completion_tokens":3}}'],
+  ])('%s still ends its part of the turn', (what, line) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const before = state({ busy: true, messages: [user('q', 1), reply(1, [tool('t1', 'run_command', { command: 'ls' })])] });
+    const event = readAgentLine(line);
+    expect(event).not.toBeNull();
+    const s = reduce(before, { t: 'incoming', event: event! }, NOW);
+    if (what.startsWith('an error')) expect([s.busy, replyOf(s, 1)?.pending]).toEqual([false, false]);
+    if (what.startsWith('a tool.result')) expect(replyOf(s, 1)?.segments[0]).toMatchObject({ ok: false, result: 'done' });
+    if (what.startsWith('a model.final')) {
+      expect(replyOf(s, 1)?.pending).toBe(false);
+      expect(s.usage).toMatchObject({ totalPromptTokens: 0, totalCompletionTokens: 3 });
+    }
+    expect(warn).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
   });
 
   it('shows only high warnings; status changes nothing', () => {

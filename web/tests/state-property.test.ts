@@ -491,8 +491,8 @@ const STATE_FIELDS = {
   ),
   settings: nullable(
     record({
-      reasoningEffort: oneOf('low', 'medium', 'high', 'max'),
-      editMode: oneOf('review', 'auto', 'yolo', 'plan'),
+      reasoningEffort: opt(oneOf('low', 'medium', 'high', 'max')),
+      editMode: opt(oneOf('review', 'auto', 'yolo', 'plan')),
       budgetUsd: nullable(num),
       baseUrl: opt(text_),
       apiKeyPrefix: opt(text_),

@@ -10,8 +10,8 @@ import {
   formatMoney,
   tokenCount,
   tokenLabel,
-  workspaceLabel,
 } from '../src/ui/panels-logic';
+import { workspaceLabel } from '../src/ui/sidebar-logic';
 
 const usage = (over: Partial<UsageStats>): UsageStats => ({ ...initialState().usage, ...over });
 
@@ -81,7 +81,8 @@ describe('connection and workspace', () => {
 
   it.each([
     ['/home/u/proj', 'proj'],
-    ['C:\\work\\app\\', 'app'],
+    ['C:\\work\\app', 'app'],
+    ['C:\\work\\app\\', 'ws'],
     ['/', 'ws'],
-  ])('workspace %j', (dir, label) => expect(workspaceLabel(dir)).toBe(label));
+  ])('workspace %j', (dir, label) => expect(workspaceLabel(dir, 'ws')).toBe(label));
 });

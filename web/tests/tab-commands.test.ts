@@ -70,15 +70,35 @@ describe('tab commands', () => {
     error.mockRestore();
   });
 
-  it('copy from the palette trims the last reply, from /copy it does not', () => {
-    const writeText = vi.fn(() => Promise.resolve());
+  it('copy from the palette trims the last reply, from /copy it does not; the toast waits for the clipboard', async () => {
+    let accept = (): void => {};
+    const writeText = vi.fn(() => new Promise<void>((ok) => (accept = ok)));
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     const c = commands({
       messages: [{ kind: 'assistant', turn: 1, pending: false, segments: [{ kind: 'text', text: '  done \n' }] }],
     });
     c.copyLast(true);
+    expect(log).toEqual([]);
+    accept();
+    await vi.waitFor(() => expect(log).toEqual(['toast Copied']));
     c.slashActions.copyLast();
+    accept();
+    await vi.waitFor(() => expect(log).toEqual(['toast Copied', 'toast Copied']));
     expect(writeText.mock.calls).toEqual([['done'], ['  done \n']]);
-    expect(log).toEqual(['toast Copied', 'toast Copied']);
+  });
+
+  it.each([
+    ['a refusing clipboard', { writeText: () => Promise.reject(new Error('denied')) }],
+    ['no clipboard', undefined],
+  ])('copying with %s shows no success toast', async (_name, clipboard) => {
+    Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const c = commands({
+      messages: [{ kind: 'assistant', turn: 1, pending: false, segments: [{ kind: 'text', text: 'done' }] }],
+    });
+    c.copyLast(true);
+    await vi.waitFor(() => expect(error).toHaveBeenCalled());
+    expect(log).toEqual([]);
+    error.mockRestore();
   });
 });

@@ -31,9 +31,12 @@ beforeEach(() => {
   Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
   // No splash over the tabs.
   sessionStorage.setItem('varnosil.splash.shown', '1');
+  // Timeouts wait for the test: a toast is still there when a slow machine gets to it.
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   dispatchers.clear();
   delete (globalThis as Record<string, unknown>).__VARNOSIL_IPC__;

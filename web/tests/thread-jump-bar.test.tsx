@@ -22,12 +22,12 @@ function layOut(c: HTMLElement) {
 
 describe('jump bar', () => {
   it('draws nothing for a single user turn', () => {
-    const { container } = render(<JumpBar messages={users(1)} threadEl={null} />);
+    const { container } = render(<JumpBar messages={users(1)} onJump={() => {}} />);
     expect(container.innerHTML).toBe('');
   });
 
   it('with two turns shows two dots, the last active at 18 px in the accent colour', () => {
-    const { container } = render(<JumpBar messages={users(2)} threadEl={null} />);
+    const { container } = render(<JumpBar messages={users(2)} onJump={() => {}} />);
     expect(widths(container)).toEqual(['12px', '18px']);
     expect(dots(container)[1].style.background).toBe('var(--accent)');
     expect(dots(container)[0].style.background).toBe('');
@@ -35,7 +35,7 @@ describe('jump bar', () => {
   });
 
   it('magnifies around the hovered dot and previews its text until the pointer leaves', () => {
-    const { container } = render(<JumpBar messages={users(5)} threadEl={null} />);
+    const { container } = render(<JumpBar messages={users(5)} onJump={() => {}} />);
     layOut(container);
     const bar = container.querySelector('.jump-bar')!;
     fireEvent.pointerMove(bar, { clientY: 147 });
@@ -51,34 +51,29 @@ describe('jump bar', () => {
   });
 
   it('shows no preview for an empty message', () => {
-    const { container } = render(<JumpBar messages={users(2, (i) => (i === 1 ? '' : 'x'))} threadEl={null} />);
+    const { container } = render(<JumpBar messages={users(2, (i) => (i === 1 ? '' : 'x'))} onJump={() => {}} />);
     layOut(container);
     fireEvent.pointerMove(container.querySelector('.jump-bar')!, { clientY: 105 });
     expect(widths(container)[0]).toBe('32px');
     expect(container.querySelector('.jump-preview')).toBeNull();
   });
 
-  it('a click activates the turn and scrolls its first element to the top of the transcript', () => {
-    const thread = document.createElement('div');
-    thread.innerHTML = '<div data-turn="1"></div><div data-turn="2"></div><div data-turn="2"></div>';
-    document.body.appendChild(thread);
-    thread.getBoundingClientRect = () => ({ top: 50 }) as DOMRect;
-    const targets = thread.querySelectorAll<HTMLElement>('[data-turn="2"]');
-    targets[0].getBoundingClientRect = () => ({ top: 650 }) as DOMRect;
-    targets[1].getBoundingClientRect = () => ({ top: 900 }) as DOMRect;
-    thread.scrollTop = 0;
-    const scrollTo = vi.fn();
-    thread.scrollTo = scrollTo as typeof thread.scrollTo;
-
+  it('a click activates the turn and jumps; the last turn is active again only when the items change', () => {
+    const onJump = vi.fn();
     const messages = users(3);
-    const { container, rerender } = render(<JumpBar messages={messages} threadEl={thread} />);
+    const { container, rerender } = render(<JumpBar messages={messages} onJump={onJump} />);
     fireEvent.click(container.querySelector('.jump-item[data-turn="2"]')!);
-    expect(scrollTo).toHaveBeenCalledWith({ top: 600, behavior: 'smooth' });
+    expect(onJump).toHaveBeenCalledWith(2);
     expect(widths(container)).toEqual(['12px', '18px', '12px']);
 
-    // A change of the message list makes the last turn active again.
-    rerender(<JumpBar messages={[...messages]} threadEl={thread} />);
-    expect(widths(container)).toEqual(['12px', '12px', '18px']);
-    thread.remove();
+    // A streamed reply changes the message list but not the turns: the jump stays.
+    const streaming: ChatMessage[] = [...messages, { kind: 'assistant', turn: 3, segments: [], pending: true }];
+    rerender(<JumpBar messages={streaming} onJump={onJump} />);
+    rerender(<JumpBar messages={[...streaming]} onJump={onJump} />);
+    expect(widths(container)).toEqual(['12px', '18px', '12px']);
+
+    // A new turn makes the last one active again.
+    rerender(<JumpBar messages={users(4)} onJump={onJump} />);
+    expect(widths(container)).toEqual(['12px', '12px', '12px', '18px']);
   });
 });

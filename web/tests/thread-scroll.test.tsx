@@ -5,10 +5,10 @@ import { Thread, type ThreadProps } from '../src/ui/thread';
 
 // jsdom has no layout: the scroll element gets a scripted geometry, the size
 // observer is driven by hand and animation frames run on the fake clock.
-let observers: Array<() => void> = [];
+let observers: Array<(entries: unknown[]) => void> = [];
 
 class FakeResizeObserver {
-  constructor(private cb: () => void) {}
+  constructor(private cb: (entries: unknown[]) => void) {}
   observe() {
     observers.push(this.cb);
   }
@@ -93,7 +93,7 @@ function mount(over: Partial<ThreadProps> = {}, scrollHeight = 2000) {
 const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 const grow = (g: Geometry, to: number) => {
   g.scrollHeight = to;
-  act(() => observers.forEach((cb) => cb()));
+  act(() => observers.forEach((cb) => cb([])));
   advance(16);
 };
 const jumpButton = (c: HTMLElement) => c.querySelector('.thread-jump-bottom') as HTMLButtonElement | null;

@@ -2,9 +2,9 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AssistantSegment, ChatMessage, PendingConfirm } from '../src/App/types';
 import type { AssistantBodyProps } from '../src/ui/live';
-import { useState } from 'react';
+import { useRef } from 'react';
 import { JumpBar } from '../src/ui/jump-bar';
-import { Thread, type ThreadProps } from '../src/ui/thread';
+import { Thread, type ThreadNav, type ThreadProps } from '../src/ui/thread';
 
 afterEach(() => {
   cleanup();
@@ -58,7 +58,15 @@ function props(over: Partial<ThreadProps> = {}): ThreadProps {
   };
 }
 
-const rows = (c: HTMLElement) => Array.from(c.querySelector('.thread-inner')!.children) as HTMLElement[];
+// The frame's parts in order, with the drawn message rows in place of their list.
+const rows = (c: HTMLElement) =>
+  Array.from(c.querySelector('.thread-inner')!.children).flatMap((el) =>
+    el.classList.contains('thread-head')
+      ? Array.from(el.children)
+      : el.classList.contains('thread-rows')
+        ? Array.from(el.querySelectorAll('.thread-row')).flatMap((r) => Array.from(r.children))
+        : [el],
+  ) as HTMLElement[];
 
 describe('transcript rows', () => {
   it('draws a divider only before the opening user message and before a user message that follows one', () => {
@@ -213,14 +221,14 @@ describe('message actions', () => {
 describe('redrawing', () => {
   it('a streamed delta redraws only the reply it changed', () => {
     const history: ChatMessage[] = [];
-    for (let turn = 1; turn <= 50; turn++) history.push(user(turn), reply(turn, [text(`answer ${turn}`)]));
-    const streaming = reply(51, [text('par')], true);
-    const { container, rerender } = render(<Thread {...props({ messages: [...history, user(51), streaming] })} />);
-    expect(renderSegments).toHaveBeenCalledTimes(51);
+    for (let turn = 1; turn <= 3; turn++) history.push(user(turn), reply(turn, [text(`answer ${turn}`)]));
+    const streaming = reply(4, [text('par')], true);
+    const { container, rerender } = render(<Thread {...props({ messages: [...history, user(4), streaming] })} />);
+    expect(renderSegments).toHaveBeenCalledTimes(4);
     renderSegments.mockClear();
 
-    const grown = reply(51, [text('partial answer')], true);
-    rerender(<Thread {...props({ messages: [...history, user(51), grown], onDismissError: vi.fn() })} />);
+    const grown = reply(4, [text('partial answer')], true);
+    rerender(<Thread {...props({ messages: [...history, user(4), grown], onDismissError: vi.fn() })} />);
     expect(renderSegments).toHaveBeenCalledTimes(1);
     expect(renderSegments.mock.calls[0][0].segments).toBe((grown as { segments: AssistantSegment[] }).segments);
     expect(container.textContent).toContain('partial answer');
@@ -272,14 +280,14 @@ describe('with the reply cards', () => {
 });
 
 describe('beside the jump bar', () => {
-  it('hands its scroll element to the jump bar, which scrolls it to the clicked turn', () => {
+  it('the jump bar reaches the transcript through its navigation', () => {
     const messages = [user(1), reply(1, [text('a')]), user(2), reply(2, [text('b')])];
     function Column() {
-      const [el, setEl] = useState<HTMLElement | null>(null);
+      const nav = useRef<ThreadNav>(null);
       return (
         <>
-          <Thread {...props({ messages, onScrollElement: (e) => setEl(e) })} />
-          <JumpBar messages={messages} threadEl={el} />
+          <Thread {...props({ messages, navRef: nav })} />
+          <JumpBar messages={messages} onJump={(turn) => nav.current?.scrollToTurn(turn)} />
         </>
       );
     }

@@ -1,6 +1,13 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { applyDownloadEvent, formatBytes, updateStatusText, UpdateOverlay } from '../src/ui/update-overlay';
+import type { DownloadEvent } from '../src/platform/updater';
+import {
+  applyDownloadEvent,
+  formatBytes,
+  updateStatusText,
+  UpdateOverlay,
+  type UpdateProgress,
+} from '../src/ui/update-overlay';
 
 describe('formatBytes', () => {
   it.each([
@@ -28,6 +35,20 @@ describe('install progress', () => {
     p = applyDownloadEvent(p, { event: 'Progress', data: { chunkLength: 1536 } });
     expect(updateStatusText('installing', p)).toBe('Downloading · 1.5 KB');
     expect(applyDownloadEvent(p, { event: 'Finished' })).toEqual(p);
+  });
+
+  it('counts events without a usable number as nothing', () => {
+    const events = [
+      { event: 'Started', data: { contentLength: 'soon' } },
+      { event: 'Progress', data: {} },
+      { event: 'Progress', data: { chunkLength: Number.NaN } },
+      { event: 'Progress', data: { chunkLength: 2048 } },
+      { event: 'Progress', data: { chunkLength: -5 } },
+    ] as unknown as DownloadEvent[];
+    const p = events.reduce<UpdateProgress | null>(applyDownloadEvent, null);
+    expect(p).toEqual({ downloaded: 2048, total: null });
+    expect(updateStatusText('installing', p)).toBe('Downloading · 2.0 KB');
+    expect(formatBytes(Number.NaN)).toBe('0 B');
   });
 
   it.each([

@@ -117,7 +117,8 @@ describe('WorkdirPop', () => {
   it.each([
     [undefined, { left: '240px', top: '56px', bottom: '' }],
     [{ left: 12, top: 90 }, { left: '12px', top: '90px', bottom: '' }],
-    [{ left: 300, bottom: 36 }, { left: '300px', top: '', bottom: '36px' }],
+    // Held by its bottom edge 36 px above the window's (a box without layout is 0 px high).
+    [{ left: 300, bottom: 36 }, { left: '300px', top: `${window.innerHeight - 36}px`, bottom: '' }],
   ])('anchor %j places the popover at %j', (anchor, want) => {
     setup(anchor ? { anchor } : {});
     const { left, top, bottom } = (document.querySelector('.wd-pop') as HTMLElement).style;

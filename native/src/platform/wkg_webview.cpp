@@ -138,18 +138,52 @@ void reply_error_now(WebKitScriptMessageReply* reply, JSCContext* context, const
   make_resolver(reply, context).reject(err);
 }
 
+std::string js_string(JSCValue* v) {
+  char* s = jsc_value_to_string(v);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+// Puts the Base64 texts of a message's byte buffers into the arguments: every
+// {"base64": i} becomes {"base64": text of buffer i}.
+void attach_buffers(Json& v, std::vector<std::string>& buffers) {
+  if (v.is_object()) {
+    auto it = v.find("base64");
+    if (v.size() == 1 && it != v.end() && it->is_number_unsigned() && it->get<uint64_t>() < buffers.size()) {
+      *it = std::move(buffers[it->get<uint64_t>()]);
+      return;
+    }
+    for (auto& [_, item] : v.items()) attach_buffers(item, buffers);
+  } else if (v.is_array()) {
+    for (auto& item : v) attach_buffers(item, buffers);
+  }
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* w = static_cast<Window::Impl*>(data);
   JSCContext* context = jsc_value_get_context(value);
   try {
     Json msg;
-    if (jsc_value_is_string(value)) {
-      char* s = jsc_value_to_string(value);
-      // Half a surrogate pair in any argument reads as U+FFFD rather than refusing the call.
-      msg = Json::parse(json_replace_lone_surrogates(s ? s : ""), nullptr, false);
-      g_free(s);
+    // The JSON text, or [JSON text, Base64 of each byte buffer...].
+    std::vector<std::string> buffers;
+    JSCValue* text = value;
+    if (jsc_value_is_array(value)) {
+      JSCValue* length = jsc_value_object_get_property(value, "length");
+      int n = jsc_value_to_int32(length);
+      g_object_unref(length);
+      text = n > 0 ? jsc_value_object_get_property_at_index(value, 0) : nullptr;
+      for (int i = 1; i < n; i++) {
+        JSCValue* b = jsc_value_object_get_property_at_index(value, i);
+        buffers.push_back(jsc_value_is_string(b) ? js_string(b) : std::string());
+        g_object_unref(b);
+      }
     }
+    // Half a surrogate pair in any argument reads as U+FFFD rather than refusing the call.
+    if (text && jsc_value_is_string(text))
+      msg = Json::parse(json_replace_lone_surrogates(js_string(text)), nullptr, false);
+    if (text && text != value) g_object_unref(text);
     // Only our own top frame knows the key; anything else is refused unread.
     const Json* key = msg.is_object() && msg.contains("key") ? &msg["key"] : nullptr;
     if (!key || !key->is_string() || key->get<std::string>() != w->rt->invoke_key ||
@@ -161,8 +195,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
       reply_error_now(reply, context, "invocation without a command");
       return TRUE;
     }
-    Json args = msg.contains("args") ? msg["args"] : Json::object();
+    Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
     if (!args.is_object()) args = Json::object();
+    if (!buffers.empty()) attach_buffers(args, buffers);
     Invocation inv{msg["cmd"].get<std::string>(), std::move(args), w->config.label, std::nullopt,
                    w->rt->app->handle(), make_resolver(reply, context)};
     handle_invocation(*w->rt, *w, std::move(inv));
@@ -182,7 +217,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* rt = static_cast<Runtime*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, rt->ctx.product_name.c_str());
-  webkit_application_info_set_version(info, 0, 53, 0);
+  webkit_application_info_set_version(info, VARNOSIL_VERSION_MAJOR, VARNOSIL_VERSION_MINOR, VARNOSIL_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);

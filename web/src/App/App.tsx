@@ -1,6 +1,7 @@
 // The root of the interface: starts the agent, keeps the tabs the agent announces, routes
 // every agent line to its tab and owns the application-wide keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { markNextFrame } from '../first-frame';
 import { t } from '../i18n';
 import { invoke, listen, type UnlistenFn } from '../platform';
 import { relaunch } from '../platform/process';
@@ -28,7 +29,8 @@ import { useDisableTextAssist } from '../ui/useDisableTextAssist';
 import { useResizable } from '../ui/useResizable';
 import { applyDownloadEvent, UpdateOverlay, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay';
 import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
-import { Router, type TabDispatcher, type TabMeta } from './router';
+import { browserSlicing, Router, type TabDispatcher, type TabMeta } from './router';
+import { preloadLazyViews } from './lazy-views';
 import { TabRuntime } from './TabRuntime';
 
 function localStore(): Storage | null {
@@ -90,14 +92,21 @@ export function App() {
           setStartupFailure(coerceStartupFailure(`varnosil exited (code ${code ?? '?'})`, router?.stderrWindow()));
         },
       },
-      { requestFrame: (cb) => requestAnimationFrame(cb) },
+      { requestFrame: (cb) => requestAnimationFrame(cb), slice: browserSlicing() },
     );
   }
   const router = routerRef.current;
 
   useEffect(() => {
     renderedTabs.current = tabs;
+    markNextFrame(tabs.length > 0 ? 'varnosil:tabs-shown' : 'varnosil:first-frame');
   }, [tabs]);
+  const hasTabs = tabs.length > 0;
+  useEffect(() => {
+    if (!hasTabs) return;
+    const timer = setTimeout(preloadLazyViews, 0);
+    return () => clearTimeout(timer);
+  }, [hasTabs]);
 
   // Start-up: subscriptions first, then the agent, then the resync. A superseded run
   // removes its subscriptions and ignores its late answers.
@@ -122,7 +131,10 @@ export function App() {
           }),
         ]);
         for (const s of settled) if (s.status === 'fulfilled') subscriptions.push(s.value);
-        if (cancelled) return;
+        if (cancelled) {
+          for (const unlisten of subscriptions.splice(0)) unlisten();
+          return;
+        }
         const refused = settled.find((s) => s.status === 'rejected');
         if (refused) throw (refused as PromiseRejectedResult).reason;
         await invoke('rpc_spawn');
@@ -307,7 +319,7 @@ export function App() {
       <div style={{ display: 'contents' }}>
         {tabs.map((tab) => (
           <TabRuntime
-            key={tab.id}
+            key={`${tab.id}#${tab.opening ?? 0}`}
             tabId={tab.id}
             active={tab.id === activeTabId}
             registerDispatch={registerDispatch}

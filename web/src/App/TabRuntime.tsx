@@ -41,7 +41,6 @@ export const TabRuntime = memo(function TabRuntime(props: TabRuntimeProps) {
   const [jobsOpen, setJobsOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
   const palette = useCommandPalette(active);
-  const [threadEl, setThreadEl] = useState<HTMLDivElement | null>(null);
   const textareaRef = useRef<HTMLTextAreaElement | null>(null);
   const abortDraft = useRef<string | null>(null);
   const busyElapsedMs = useElapsed(state.busy);
@@ -88,7 +87,7 @@ export const TabRuntime = memo(function TabRuntime(props: TabRuntimeProps) {
   useTabKeys(active, live, commands, shownUi);
   useTabDrops(active, workspaceDir, live, commands, setDraft);
   useTabBackground(active, state.busy, commands);
-  useDesktopNotifications(state, flashToast);
+  useDesktopNotifications(state, flashToast, active);
 
   const local: TabLocal = {
     draft,
@@ -113,8 +112,6 @@ export const TabRuntime = memo(function TabRuntime(props: TabRuntimeProps) {
     setAboutOpen,
     paletteOpen: palette.open,
     setPaletteOpen: palette.setOpen,
-    threadEl,
-    setThreadEl,
     textareaRef,
     busyElapsedMs,
   };

@@ -13,6 +13,8 @@ import type {
   UsageStats,
 } from './types';
 
+import { largestTurn, sameCalls } from './message-index';
+
 export { nextErrorId } from './ids';
 
 const isRecord = (v: unknown): v is Record<string, unknown> =>
@@ -30,10 +32,7 @@ function parseArgs(args: string): Record<string, unknown> | undefined {
 
 /** One more than the largest turn of the user and assistant messages; 1 when there are none. */
 export function nextMessageTurn(messages: readonly ChatMessage[]): number {
-  let max: number | undefined;
-  for (const m of messages) {
-    if ((m.kind === 'user' || m.kind === 'assistant') && (max === undefined || m.turn > max)) max = m.turn;
-  }
+  const max = largestTurn(messages);
   return max === undefined ? 1 : max + 1;
 }
 
@@ -90,9 +89,12 @@ export function appendTextSegment(
     if (text === '') return segments as AssistantSegment[];
     const next = segments.slice();
     next[next.length - 1] = { kind, text: last.text + text };
+    sameCalls(segments, next);
     return next;
   }
-  return [...segments, { kind, text }];
+  const next = [...segments, { kind, text }];
+  sameCalls(segments, next);
+  return next;
 }
 
 /** The files one tool call touches, from its JSON argument text. */
@@ -127,12 +129,20 @@ export function extractToolFiles(name: string, args: string): SessionFile[] {
  * Hands back `existing` itself when nothing changed.
  */
 export function mergeSessionFiles(existing: SessionFile[], adds: readonly SessionFile[]): SessionFile[] {
+  if (adds.length === 0) return existing;
   let out: SessionFile[] | undefined;
+  // Positions by path for many additions (a replayed session); a few are looked up directly.
+  let where: Map<string, number> | undefined;
+  if (adds.length > 4) {
+    where = new Map();
+    for (let i = 0; i < existing.length; i++) if (!where.has(existing[i].path)) where.set(existing[i].path, i);
+  }
   for (const add of adds) {
     const list = out ?? existing;
-    const at = list.findIndex((f) => f.path === add.path);
+    const at = where ? (where.get(add.path) ?? -1) : list.findIndex((f) => f.path === add.path);
     if (at < 0) {
       out ??= existing.slice();
+      where?.set(add.path, out.length);
       out.push(add);
     } else if (list[at].status === 'c' && add.status === 'm') {
       out ??= existing.slice();

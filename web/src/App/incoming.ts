@@ -9,7 +9,8 @@ import {
   zeroUsage,
 } from './helpers';
 import { loadedClientId, nextErrorId, remoteClientId, warningId } from './ids';
-import { emptied, ListEdit, mapAssistants, noRequests, patched, withSegments } from './state-ops';
+import { appendMessage, holdsCall, MessageEdit, pendingReplies, repliesOfTurn, repliesWithCall, sameCalls } from './message-index';
+import { emptied, noRequests, patched, withSegments } from './state-ops';
 import type {
   AssistantMessage,
   AssistantSegment,
@@ -30,7 +31,7 @@ function defined<T extends object>(record: T): T {
   return out as T;
 }
 
-const append = (messages: ChatMessage[], m: ChatMessage): ChatMessage[] => [...messages, m];
+const append = appendMessage;
 
 const TEXT_KIND: Readonly<Record<string, TextSegmentKind>> = { content: 'text', reasoning: 'reasoning' };
 
@@ -47,42 +48,37 @@ export interface TextPiece {
 }
 
 /**
- * Where the replies of `turn` are, searched from the end: the streaming one is
- * nearly always last, but a replayed session may hold more replies of a turn.
- */
-function repliesOf(messages: readonly ChatMessage[], turn: number): number[] {
-  const at: number[] = [];
-  for (let i = messages.length - 1; i >= 0; i--) {
-    const m = messages[i];
-    if (m.kind === 'assistant' && m.turn === turn) at.push(i);
-  }
-  return at;
-}
-
-/**
  * Adds streamed pieces, in order, to every reply of their turn. The replies of
  * a turn are looked up once for its run of pieces; the list is copied once,
  * and only the replies that change.
  */
 export function appendToTurns(messages: ChatMessage[], pieces: readonly TextPiece[]): ChatMessage[] {
-  const edit = new ListEdit(messages);
+  const edit = new MessageEdit(messages);
   let turn: number | undefined;
-  let replies: number[] = [];
+  let replies: ReadonlySet<number> = new Set();
   for (const piece of pieces) {
     if (piece.turn !== turn) {
       turn = piece.turn;
-      replies = repliesOf(messages, turn);
+      replies = repliesOfTurn(messages, turn);
     }
     for (const i of replies) {
-      const m = edit.list[i] as AssistantMessage;
+      const m = edit.assistant(i);
       edit.set(i, withSegments(m, appendTextSegment(m.segments, piece.kind, piece.text)));
     }
   }
   return edit.result;
 }
 
-const hasTool = (m: AssistantMessage, callId: string): boolean =>
-  m.segments.some((s) => s.kind === 'tool' && s.callId === callId);
+/** Rewrites each reply of `turn` with `update`; `update` returns the message itself to leave it alone. */
+function mapTurn(
+  messages: ChatMessage[],
+  turn: number,
+  update: (m: AssistantMessage, at: number) => AssistantMessage,
+): ChatMessage[] {
+  const edit = new MessageEdit(messages);
+  for (const i of repliesOfTurn(messages, turn)) edit.set(i, update(edit.assistant(i), i));
+  return edit.result;
+}
 
 /** Rewrites the tool segments of `callId`; the same list when there are none. */
 function mapTool(
@@ -97,68 +93,63 @@ function mapTool(
     out ??= segments.slice();
     out[i] = update(s);
   }
-  return out ?? segments;
+  if (out === undefined) return segments;
+  sameCalls(segments, out);
+  return out;
 }
 
-// Call ids of the tool segments of each segment list looked at. Lists are never
-// changed once made, so the ids stay true and only new lists are scanned.
-const toolIdsOf = new WeakMap<readonly AssistantSegment[], readonly string[]>();
-
-function toolIds(segments: readonly AssistantSegment[]): readonly string[] {
-  let ids = toolIdsOf.get(segments);
-  if (ids === undefined) {
-    const found: string[] = [];
-    for (const s of segments) if (s.kind === 'tool') found.push(s.callId);
-    toolIdsOf.set(segments, (ids = found));
-  }
-  return ids;
-}
-
-/**
- * Records a call's result in every tool segment of its id. Searched from the
- * last message back, where the call nearly always is; the search goes on to the
- * start because an id may repeat in earlier replies, and those get it too.
- */
+/** Records a call's result in every tool segment of its id, in whichever replies hold one. */
 function settleTool(messages: ChatMessage[], event: EventOf<'tool.result'>, now: number): ChatMessage[] {
-  const edit = new ListEdit(messages);
+  const edit = new MessageEdit(messages);
   const update = (s: ToolSegment): ToolSegment => ({
     ...s,
     result: event.output,
     ok: event.ok,
     durationMs: now - s.startedAt,
   });
-  for (let i = messages.length - 1; i >= 0; i--) {
-    const m = messages[i];
-    if (m.kind === 'assistant' && toolIds(m.segments).includes(event.callId)) {
-      edit.set(i, withSegments(m, mapTool(m.segments, event.callId, update)));
-    }
+  for (const i of repliesWithCall(messages, event.callId)) {
+    const m = edit.assistant(i);
+    edit.set(i, withSegments(m, mapTool(m.segments, event.callId, update)));
   }
   return edit.result;
 }
 
-/** Settles every reply that matches. */
-function settle(messages: ChatMessage[], match: (m: AssistantMessage) => boolean): ChatMessage[] {
-  return mapAssistants(messages, (m) => (m.pending && match(m) ? { ...m, pending: false } : m));
+/** Settles the pending replies among `at` (positions of assistant messages). */
+function settle(messages: ChatMessage[], at: ReadonlySet<number>): ChatMessage[] {
+  const edit = new MessageEdit(messages);
+  for (const i of [...at]) {
+    const m = edit.assistant(i);
+    if (m.pending) edit.set(i, { ...m, pending: false });
+  }
+  return edit.result;
 }
 
-const num = (v: number | null | undefined): number | undefined => (typeof v === 'number' ? v : undefined);
+/** A count or an amount for the totals: finite and not negative, else absent. */
+const amount = (v: number | null | undefined): number | undefined =>
+  typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : undefined;
+
+/** `total` + `add`, or `total` when the sum would no longer be finite. */
+function plus(total: number, add: number): number {
+  const sum = total + add;
+  return Number.isFinite(sum) ? sum : total;
+}
 
 /** Totals after one model call. */
 export function addModelCall(usage: UsageStats, event: EventOf<'model.final'>): UsageStats {
   const u = event.usage;
-  const hitsGiven = num(u?.prompt_cache_hit_tokens);
-  const missesGiven = num(u?.prompt_cache_miss_tokens);
-  const prompt = num(u?.prompt_tokens) ?? (hitsGiven ?? 0) + (missesGiven ?? 0);
+  const hitsGiven = amount(u?.prompt_cache_hit_tokens);
+  const missesGiven = amount(u?.prompt_cache_miss_tokens);
+  const prompt = amount(u?.prompt_tokens) ?? plus(hitsGiven ?? 0, missesGiven ?? 0);
   const hits = hitsGiven ?? 0;
   const misses = missesGiven ?? Math.max(0, prompt - hits);
   const reported = prompt > 0 || hits > 0 || misses > 0;
   return {
     ...usage,
-    totalCostUsd: usage.totalCostUsd + (num(event.costUsd) ?? 0),
-    totalPromptTokens: usage.totalPromptTokens + prompt,
-    totalCompletionTokens: usage.totalCompletionTokens + (num(u?.completion_tokens) ?? 0),
-    cacheHitTokens: usage.cacheHitTokens + hits,
-    cacheMissTokens: usage.cacheMissTokens + misses,
+    totalCostUsd: plus(usage.totalCostUsd, amount(event.costUsd) ?? 0),
+    totalPromptTokens: plus(usage.totalPromptTokens, prompt),
+    totalCompletionTokens: plus(usage.totalCompletionTokens, amount(u?.completion_tokens) ?? 0),
+    cacheHitTokens: plus(usage.cacheHitTokens, hits),
+    cacheMissTokens: plus(usage.cacheMissTokens, misses),
     lastCallCacheHit: reported ? hits : usage.lastCallCacheHit,
     lastCallCacheMiss: reported ? misses : usage.lastCallCacheMiss,
   };
@@ -167,7 +158,7 @@ export function addModelCall(usage: UsageStats, event: EventOf<'model.final'>): 
 function errorEntry(state: State, message: string, recoverable: boolean, now: number): State {
   return {
     ...state,
-    messages: append(settle(state.messages, () => true), {
+    messages: append(settle(state.messages, pendingReplies(state.messages)), {
       kind: 'error',
       message,
       id: nextErrorId(now),
@@ -209,14 +200,17 @@ function replayedMessage(entry: ReplayedEntry, index: number): ChatMessage {
 
 function loadSession(state: State, event: EventOf<'$session_loaded'>): State {
   const messages = event.messages.map(replayedMessage);
-  let sessionFiles: SessionFile[] = [];
+  const touched: SessionFile[] = [];
   for (const m of messages) {
     if (m.kind !== 'assistant') continue;
     for (const s of m.segments) {
-      if (s.kind === 'tool') sessionFiles = mergeSessionFiles(sessionFiles, extractToolFiles(s.name, s.args));
+      if (s.kind === 'tool') for (const file of extractToolFiles(s.name, s.args)) touched.push(file);
     }
   }
+  const sessionFiles = mergeSessionFiles([], touched);
   const carry = event.carryover;
+  const hits = amount(carry.cacheHitTokens) ?? 0;
+  const misses = amount(carry.cacheMissTokens) ?? 0;
   return {
     ...state,
     ...noRequests(state),
@@ -230,11 +224,11 @@ function loadSession(state: State, event: EventOf<'$session_loaded'>): State {
     retryNonce: 0,
     usage: {
       ...zeroUsage(),
-      totalCostUsd: carry.totalCostUsd,
-      totalPromptTokens: carry.cacheHitTokens + carry.cacheMissTokens,
-      totalCompletionTokens: carry.totalCompletionTokens ?? 0,
-      cacheHitTokens: carry.cacheHitTokens,
-      cacheMissTokens: carry.cacheMissTokens,
+      totalCostUsd: amount(carry.totalCostUsd) ?? 0,
+      totalPromptTokens: plus(hits, misses),
+      totalCompletionTokens: amount(carry.totalCompletionTokens) ?? 0,
+      cacheHitTokens: hits,
+      cacheMissTokens: misses,
     },
   };
 }
@@ -320,7 +314,7 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
       };
     }
     case 'model.turn.started': {
-      const exists = state.messages.some((m) => m.kind === 'assistant' && m.turn === event.turn);
+      const exists = repliesOfTurn(state.messages, event.turn).size > 0;
       if (exists) return patched(state, { model: event.model });
       return {
         ...state,
@@ -334,8 +328,8 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
       return patched(state, { messages: appendToTurns(state.messages, [{ turn: event.turn, kind, text: event.text }]) });
     }
     case 'tool.preparing': {
-      const messages = mapAssistants(state.messages, (m) =>
-        m.turn !== event.turn || hasTool(m, event.callId)
+      const messages = mapTurn(state.messages, event.turn, (m, at) =>
+        holdsCall(state.messages, at, event.callId)
           ? m
           : {
               ...m,
@@ -349,9 +343,8 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
     }
     case 'tool.intent': {
       const sessionFiles = mergeSessionFiles(state.sessionFiles, extractToolFiles(event.name, event.args));
-      const messages = mapAssistants(state.messages, (m) => {
-        if (m.turn !== event.turn) return m;
-        if (hasTool(m, event.callId)) {
+      const messages = mapTurn(state.messages, event.turn, (m, at) => {
+        if (holdsCall(state.messages, at, event.callId)) {
           return withSegments(m, mapTool(m.segments, event.callId, (s) => (s.args === event.args ? s : { ...s, args: event.args })));
         }
         return {
@@ -370,7 +363,7 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
       return {
         ...state,
         usage: addModelCall(state.usage, event),
-        messages: settle(state.messages, (m) => m.turn === event.turn),
+        messages: settle(state.messages, repliesOfTurn(state.messages, event.turn)),
       };
     case '$turn_complete':
       return patched(state, { ...noRequests(state), busy: false, activeSkill: null });

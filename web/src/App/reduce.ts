@@ -2,6 +2,7 @@
 import { appendToTurns, applyIncoming, channelKind, type TextPiece } from './incoming';
 import { nextMessageTurn, sanitizeSettingsPatch, zeroUsage } from './helpers';
 import { nextErrorId } from './ids';
+import { appendMessage } from './message-index';
 import { emptied, noRequests, patched, without } from './state-ops';
 import type { Action, ChatMessage, DeltaBatchItem, Settings, State } from './types';
 
@@ -28,7 +29,7 @@ function applyDeltaBatch(state: State, items: readonly DeltaBatchItem[]): State 
   return patched(state, { messages: appendToTurns(state.messages, pieces) });
 }
 
-const append = (state: State, m: ChatMessage): ChatMessage[] => [...state.messages, m];
+const append = (state: State, m: ChatMessage): ChatMessage[] => appendMessage(state.messages, m);
 
 /**
  * The tab's next state. The state given is never changed; fields and lists

@@ -1,7 +1,7 @@
 // The one place where agent output enters the interface: every rpc:event line is read
 // here, routed by its tabId, its streamed text batched per animation frame, and held for
 // tabs that have not mounted yet. Plain module: delivery and frame scheduling are injected.
-import { readAgentLine, type IncomingEvent } from '../protocol';
+import { parseAgentLine, readAgentRecord, type AgentRecord, type IncomingEvent } from '../protocol';
 import type { Action, DeltaBatchItem } from './types';
 
 export type TabDispatcher = (action: Action) => void;
@@ -9,6 +9,8 @@ export type TabDispatcher = (action: Action) => void;
 export interface TabMeta {
   id: string;
   workspaceDir?: string;
+  /** How many times the agent has opened a tab of this id: a reopened id is a new tab. */
+  opening?: number;
 }
 
 export interface RouterHooks {
@@ -23,6 +25,53 @@ export interface RouterHooks {
 
 export interface RouterOptions {
   requestFrame(cb: () => void): void;
+  /**
+   * With `slice`, line handling is time-sliced: once the lines of one task have
+   * taken `slice.ms`, later lines wait, in order, and are handled in slices of
+   * that length, one per animation frame (or per `slice.fallbackMs` when no
+   * frame comes, as in a hidden window). Without it every line is handled at once.
+   */
+  slice?: {
+    ms: number;
+    fallbackMs: number;
+    now(): number;
+    /** A new task after `ms` milliseconds. */
+    setTimer(cb: () => void, ms: number): void;
+    /** Runs `cb` when the current task's script has run (a microtask). */
+    afterTask(cb: () => void): void;
+  };
+}
+
+/** The slicing the shell uses: 8 ms of lines per frame, a 50 ms fallback. */
+export function browserSlicing(): NonNullable<RouterOptions['slice']> {
+  return {
+    ms: 8,
+    fallbackMs: 50,
+    now: () => performance.now(),
+    setTimer: (cb, ms) => void setTimeout(cb, ms),
+    afterTask: (cb) => queueMicrotask(cb),
+  };
+}
+
+/** The longest slice, when frames come slowly. */
+const MAX_SLICE_MS = 50;
+
+/** How many lines pass between two looks at the clock. */
+const CLOCK_EVERY = 32;
+
+/** A waiting line, or the agent's end queued behind the lines before it. */
+type Waiting = string | { exit: number | null };
+
+/** True for a `model.delta` with text for a tab on one of the two text channels, read straight from the parsed line. */
+function isTextDelta(raw: AgentRecord): boolean {
+  const { tabId, turn, channel, text } = raw;
+  return (
+    typeof tabId === 'string' &&
+    tabId !== '' &&
+    (channel === 'content' || channel === 'reasoning') &&
+    Number.isInteger(turn) &&
+    typeof text === 'string'
+  );
 }
 
 /** Held events of an id the agent never announced: bounded, since nothing may ever mount it. */
@@ -36,8 +85,21 @@ export class Router {
   private readonly deltas = new Map<string, DeltaBatchItem[]>();
   private readonly announced = new Set<string>();
   private readonly closed = new Set<string>();
+  private readonly openings = new Map<string, number>();
   private frameScheduled = false;
   private stderrLines: string[] = [];
+  private readonly waiting: Waiting[] = [];
+  private waitingHead = 0;
+  /** Start of the current slice, or -1 between tasks. */
+  private sliceStart = -1;
+  private sliceLines = 0;
+  private fallbackArmed = false;
+  /** Frame flushes so far; the fallback runs a slice only when none came. */
+  private frames = 0;
+  /** Only the latest frame request flushes; older ones (a fallback ran meanwhile) do nothing. */
+  private frameToken = 0;
+  /** When the last slice that left lines waiting ended; -1 when none waits. */
+  private lastSliceEnd = -1;
 
   constructor(
     private readonly hooks: RouterHooks,
@@ -74,13 +136,109 @@ export class Router {
 
   /** One rpc:event line. Bad lines are dropped without disturbing other tabs. */
   line(data: string): void {
-    let event: IncomingEvent | null;
+    if (this.waitingHead < this.waiting.length || this.sliceSpent()) {
+      this.wait(data);
+      return;
+    }
+    this.handle(data);
+  }
+
+  /** Lines waiting for a later slice. */
+  get backlog(): number {
+    return this.waiting.length - this.waitingHead;
+  }
+
+  private handle(data: string): void {
     try {
-      event = readAgentLine(data);
+      const raw = parseAgentLine(data);
+      if (raw === null) return;
+      if (raw.type === 'model.delta' && isTextDelta(raw)) {
+        this.addDelta(raw.tabId as string, raw.turn as number, raw.channel as DeltaBatchItem['channel'], raw.text as string);
+        return;
+      }
+      const event = readAgentRecord(raw);
       if (event) this.route(event);
     } catch (e) {
       console.error('bad rpc:event line', data.length > 200 ? `${data.slice(0, 200)}…` : data, e);
     }
+  }
+
+  /** True once the current slice has used its time; starts a slice when none runs. */
+  private sliceSpent(): boolean {
+    const slice = this.options.slice;
+    if (slice === undefined) return false;
+    if (this.sliceStart < 0) {
+      this.startSlice();
+      slice.afterTask(() => {
+        this.sliceStart = -1;
+      });
+      return false;
+    }
+    if (++this.sliceLines % CLOCK_EVERY !== 0) return false;
+    return slice.now() - this.sliceStart >= slice.ms;
+  }
+
+  private startSlice(): void {
+    this.sliceStart = this.options.slice?.now() ?? 0;
+    this.sliceLines = 0;
+  }
+
+  private wait(item: Waiting): void {
+    this.waiting.push(item);
+    this.scheduleFrame();
+    this.armFallback();
+  }
+
+  /**
+   * Handles waiting lines for one slice; true when none is left. The slice takes
+   * `slice.ms`, or up to half the time since the last one ended when frames come
+   * slowly (a heavy redraw), so that the lines keep pace with what is drawn.
+   */
+  private drain(): boolean {
+    const slice = this.options.slice;
+    if (slice === undefined || this.waitingHead >= this.waiting.length) return true;
+    this.startSlice();
+    const outer = this.sliceStart;
+    const since = this.lastSliceEnd < 0 ? 0 : outer - this.lastSliceEnd;
+    const budget = Math.max(slice.ms, Math.min(MAX_SLICE_MS, since / 2));
+    while (this.waitingHead < this.waiting.length) {
+      const item = this.waiting[this.waitingHead];
+      this.waitingHead++;
+      if (typeof item === 'string') this.handle(item);
+      else this.end(item.exit);
+      if (++this.sliceLines % CLOCK_EVERY === 0 && slice.now() - outer >= budget) break;
+    }
+    this.sliceStart = -1;
+    if (this.waitingHead >= this.waiting.length) {
+      this.waiting.length = 0;
+      this.waitingHead = 0;
+      this.lastSliceEnd = -1;
+      return true;
+    }
+    this.lastSliceEnd = slice.now();
+    if (this.waitingHead > 4096 && this.waitingHead * 2 > this.waiting.length) {
+      this.waiting.splice(0, this.waitingHead);
+      this.waitingHead = 0;
+    }
+    return false;
+  }
+
+  /** A slice every `fallbackMs` while lines wait and no frame comes. */
+  private armFallback(): void {
+    const slice = this.options.slice;
+    if (slice === undefined || this.fallbackArmed) return;
+    this.fallbackArmed = true;
+    let frames = this.frames;
+    const check = () => {
+      if (this.backlog === 0) {
+        this.fallbackArmed = false;
+        return;
+      }
+      if (this.frames === frames) this.flushFrame();
+      frames = this.frames;
+      slice.setTimer(check, slice.fallbackMs);
+    };
+    slice.setTimer(check, slice.fallbackMs);
   }
 
   stderr(line: string): string[] {
@@ -99,8 +257,13 @@ export class Router {
     this.stderrLines = [];
   }
 
-  /** rpc:exit: held text first, then the end, for mounted and announced tabs alike. */
+  /** rpc:exit: held text first, then the end, for mounted and announced tabs alike; after any waiting lines. */
   exit(code: number | null): void {
+    if (this.waitingHead < this.waiting.length) this.wait({ exit: code });
+    else this.end(code);
+  }
+
+  private end(code: number | null): void {
     for (const id of [...this.dispatchers.keys()]) this.flushTab(id);
     if (this.dispatchers.size === 0) this.hooks.endedBeforeTabs(code);
     for (const dispatcher of this.dispatchers.values()) dispatcher({ t: 'rpc_exit', code });
@@ -111,10 +274,13 @@ export class Router {
     }
   }
 
-  /** The animation-frame flush: one batch per tab with waiting text. */
+  /** The animation-frame flush: a slice of waiting lines, then one batch per tab with waiting text. */
   flushFrame(): void {
     this.frameScheduled = false;
+    this.frames++;
+    const done = this.drain();
     for (const id of [...this.deltas.keys()]) this.flushTab(id);
+    if (!done) this.scheduleFrame();
   }
 
   hasDispatcher(tabId: string): boolean {
@@ -124,12 +290,15 @@ export class Router {
   private route(event: IncomingEvent): void {
     const { tabId } = event;
     switch (event.type) {
-      case '$tab_opened':
+      case '$tab_opened': {
         if (tabId === undefined) return;
+        const opening = (this.openings.get(tabId) ?? 0) + (this.announced.has(tabId) ? 0 : 1);
+        this.openings.set(tabId, opening);
         this.announced.add(tabId);
         this.closed.delete(tabId);
-        this.hooks.tabOpened({ id: tabId, workspaceDir: event.workspaceDir }, event.active === true);
+        this.hooks.tabOpened({ id: tabId, workspaceDir: event.workspaceDir, opening }, event.active === true);
         return;
+      }
       case '$tab_closed':
         if (tabId === undefined) return;
         this.closed.add(tabId);
@@ -141,10 +310,7 @@ export class Router {
         return;
       case 'model.delta':
         if (tabId !== undefined && (event.channel === 'content' || event.channel === 'reasoning')) {
-          let list = this.deltas.get(tabId);
-          if (!list) this.deltas.set(tabId, (list = []));
-          list.push({ turn: event.turn, channel: event.channel as DeltaBatchItem['channel'], text: event.text });
-          this.scheduleFrame();
+          this.addDelta(tabId, event.turn, event.channel as DeltaBatchItem['channel'], event.text);
           return;
         }
         break;
@@ -174,6 +340,22 @@ export class Router {
     }
   }
 
+  /**
+   * Adds streamed text to the tab's waiting batch. Text that continues the last
+   * item (same turn and channel) is joined to it, as the reducer would join it,
+   * so a frame keeps one small item per run of text rather than one per line.
+   */
+  private addDelta(tabId: string, turn: number, channel: DeltaBatchItem['channel'], text: string): void {
+    const list = this.deltas.get(tabId);
+    if (list === undefined) this.deltas.set(tabId, [{ turn, channel, text }]);
+    else {
+      const last = list[list.length - 1];
+      if (last.turn === turn && last.channel === channel) last.text += text;
+      else list.push({ turn, channel, text });
+    }
+    this.scheduleFrame();
+  }
+
   private flushTab(tabId: string): void {
     const items = this.deltas.get(tabId);
     if (!items || items.length === 0) return;
@@ -184,7 +366,10 @@ export class Router {
   private scheduleFrame(): void {
     if (this.frameScheduled) return;
     this.frameScheduled = true;
-    this.options.requestFrame(() => this.flushFrame());
+    const token = ++this.frameToken;
+    this.options.requestFrame(() => {
+      if (token === this.frameToken) this.flushFrame();
+    });
   }
 
   private makeRoomForUnannounced(): void {

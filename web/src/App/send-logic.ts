@@ -1,6 +1,7 @@
 // Pure rules of the tab controller: what a send means, the settings toasts, the
 // session title, the Markdown export, the last reply and the tab's keys.
 import { t } from '../i18n';
+import { escapeHtmlText, escapeRawHtml } from '../markdown-blocks';
 import type { AbortDraftAction } from '../abort-draft';
 import type { SettingsPatch, SkillInfo, TabCommand } from '../protocol';
 import { parseSlashSettingsCommand, type SlashSettingsCommand } from '../slash-settings';
@@ -219,15 +220,24 @@ function fenced(body: string, info = ''): string {
   return `${fence}${info}\n${body}\n${fence}`;
 }
 
+/** A code span longer than any run of backquotes in `text`, padded where the text meets it. */
+function codeSpan(text: string): string {
+  let longest = 0;
+  for (const run of text.match(/`+/g) ?? []) longest = Math.max(longest, run.length);
+  const ticks = '`'.repeat(longest + 1);
+  const pad = text.startsWith('`') || text.endsWith('`') || (text.startsWith(' ') && text.endsWith(' ') && text.trim() !== '') ? ' ' : '';
+  return `${ticks}${pad}${text}${pad}${ticks}`;
+}
+
 function segmentMarkdown(seg: AssistantSegment): string {
   switch (seg.kind) {
     case 'text':
-      return seg.text.trim() === '' ? '' : seg.text;
+      return seg.text.trim() === '' ? '' : escapeRawHtml(seg.text);
     case 'reasoning':
       if (seg.text.trim() === '') return '';
-      return `<details>\n<summary>${t('app.exportReasoningSummary')}</summary>\n\n${seg.text}\n\n</details>`;
+      return `<details>\n<summary>${t('app.exportReasoningSummary')}</summary>\n\n${escapeHtmlText(seg.text)}\n\n</details>`;
     case 'tool': {
-      const parts = [`> **${t('app.exportToolLabel')} · \`${seg.name}\`**`];
+      const parts = [`> **${t('app.exportToolLabel')} · ${codeSpan(seg.name)}**`];
       if (seg.args !== '') parts.push(fenced(seg.args, 'json'));
       if (seg.result !== undefined) parts.push(fenced(seg.result));
       return parts.join('\n\n');
@@ -238,13 +248,13 @@ function segmentMarkdown(seg: AssistantSegment): string {
 function messageMarkdown(m: ChatMessage, userLabel: string): string {
   switch (m.kind) {
     case 'user':
-      return `### ${userLabel}\n\n${m.text}`;
+      return `### ${userLabel}\n\n${escapeRawHtml(m.text)}`;
     case 'assistant': {
       const body = m.segments.map(segmentMarkdown).filter((s) => s !== '').join('\n\n');
       return body === '' ? '### Varnosil' : `### Varnosil\n\n${body}`;
     }
     case 'error':
-      return `### Error\n\n${m.message}`;
+      return `### Error\n\n${escapeHtmlText(m.message)}`;
     case 'status':
     case 'warning':
       return '';

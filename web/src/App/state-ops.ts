@@ -1,6 +1,6 @@
 // Copy-on-write building blocks of the reducer: each hands back the very
 // object it was given when nothing changes, so memoised views skip it.
-import type { AssistantMessage, AssistantSegment, ChatMessage, State } from './types';
+import type { AssistantMessage, AssistantSegment, State } from './types';
 
 /** An empty list: the same one when it is already empty. */
 export function emptied<T>(list: T[]): T[] {
@@ -32,51 +32,6 @@ export function noRequests(state: State): RequestLists {
     pendingCheckpoints: emptied(state.pendingCheckpoints),
     pendingRevisions: emptied(state.pendingRevisions),
   };
-}
-
-/**
- * Rewrites the assistant messages that `update` changes; `update` returns the
- * message itself to leave it alone. The same list when no message changed.
- */
-export function mapAssistants(
-  messages: ChatMessage[],
-  update: (m: AssistantMessage) => AssistantMessage,
-): ChatMessage[] {
-  let out: ChatMessage[] | undefined;
-  for (let i = 0; i < messages.length; i++) {
-    const m = messages[i];
-    if (m.kind !== 'assistant') continue;
-    const next = update(m);
-    if (next === m) continue;
-    out ??= messages.slice();
-    out[i] = next;
-  }
-  return out ?? messages;
-}
-
-/**
- * Copy-on-write edits of one list: the first change copies it, later changes
- * write into that copy. `result` is the list given when nothing changed.
- */
-export class ListEdit<T> {
-  private copy: T[] | undefined;
-
-  constructor(private readonly original: T[]) {}
-
-  /** The list as edited so far. */
-  get list(): readonly T[] {
-    return this.copy ?? this.original;
-  }
-
-  get result(): T[] {
-    return this.copy ?? this.original;
-  }
-
-  set(index: number, value: T): void {
-    if (this.list[index] === value) return;
-    this.copy ??= this.original.slice();
-    this.copy[index] = value;
-  }
 }
 
 /** The message with new segments; itself when the list is the same. */

@@ -1,10 +1,9 @@
 // The layout of one tab: chrome, panels, transcript, composer and the tab's popups.
-import type { CSSProperties, MouseEvent, ReactNode, RefObject } from 'react';
+import { memo, useCallback, useMemo, useRef, type CSSProperties, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { buildCommands, CommandPalette } from '../CommandPalette';
 import { t, useLang } from '../i18n';
 import { WorkspaceProvider } from '../Markdown';
 import type { Appearance, FontFamily, FontScale, Theme, ThemeStyle } from '../theme';
-import { AboutModal } from '../ui/about';
 import { Composer } from '../ui/composer';
 import { buildSlashCommands, type SlashCmd } from '../ui/composer-logic';
 import { ContextPanel, openContextFile } from '../ui/context-panel';
@@ -23,19 +22,19 @@ import { JobsPop } from '../ui/jobs-pop';
 import { JumpBar } from '../ui/jump-bar';
 import { MainHead } from '../ui/main-head';
 import { NeedsSetupView } from '../ui/needs-setup';
-import { SettingsModal } from '../ui/settings';
 import type { PageId } from '../ui/settings-logic';
 import { shortcutText } from '../ui/shortcut';
 import { Sidebar } from '../ui/sidebar';
 import { Splash } from '../ui/splash';
 import { StatusBar } from '../ui/statusbar';
 import { TabBar, type TabBarTab } from '../ui/tabbar';
-import { Thread } from '../ui/thread';
+import { Thread, type ThreadNav } from '../ui/thread';
 import type { PendingRequest } from '../ui/thread-logic';
 import { TitleBar } from '../ui/titlebar';
 import { Toast, type ToastMessage } from '../ui/toast';
 import { WorkdirPop, type WorkdirAnchor } from '../ui/workdir-pop';
 import { fallbackSkillDesc } from './helpers';
+import { AboutModal, SettingsModal } from './lazy-views';
 import { sessionTitle, suggestionAction } from './send-logic';
 import type { TabCommands } from './use-tab-commands';
 import type { ActivePlan, State } from './types';
@@ -89,8 +88,6 @@ export interface TabLocal {
   setAboutOpen(open: boolean): void;
   paletteOpen: boolean;
   setPaletteOpen(open: boolean): void;
-  threadEl: HTMLDivElement | null;
-  setThreadEl(el: HTMLDivElement | null): void;
   textareaRef: RefObject<HTMLTextAreaElement | null>;
   busyElapsedMs: number;
 }
@@ -106,8 +103,11 @@ export interface TabViewProps {
 
 const DEFAULT_MODEL = 'deepseek-v4-flash';
 
+// The files page lists every file of the session: a keystroke must not redraw it.
+const ContextPanelView = memo(ContextPanel);
+
 export function TabView({ shell, state, workspaceDir, local, commands: c }: TabViewProps) {
-  useLang();
+  const lang = useLang();
   const settings = state.settings;
   const hasMessages = state.messages.length > 0;
   const title = sessionTitle({
@@ -118,10 +118,15 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
   });
   const openGeneral = () => local.openSettings('general');
 
-  const slashCommands: SlashCmd[] = buildSlashCommands(
-    c.slashActions,
-    state.skills.map((s) => ({ name: s.name, desc: s.description?.trim() || fallbackSkillDesc(s) })),
-    { t, newSessionKb: shortcutText(['mod', 'N']) },
+  const slashCommands: SlashCmd[] = useMemo(
+    () =>
+      buildSlashCommands(
+        c.slashActions,
+        state.skills.map((s) => ({ name: s.name, desc: s.description?.trim() || fallbackSkillDesc(s) })),
+        { t, newSessionKb: shortcutText(['mod', 'N']) },
+      ),
+    // The texts follow the language.
+    [c.slashActions, state.skills, lang],
   );
   const paletteCommands = buildCommands({
     newChat: () => {
@@ -147,13 +152,32 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
     hasMessages,
   });
 
-  const onPickSuggestion = (text: string) => {
-    const action = suggestionAction(text, slashCommands);
-    if (action.kind === 'row') action.row.run();
-    else c.send(action.text);
-  };
+  const onPickSuggestion = useCallback(
+    (text: string) => {
+      const action = suggestionAction(text, slashCommands);
+      if (action.kind === 'row') action.row.run();
+      else c.send(action.text);
+    },
+    [slashCommands, c],
+  );
 
-  const renderApproval = (r: PendingRequest): ReactNode => {
+  // The transcript and the jump bar are redrawn only when their inputs change:
+  // a keystroke in the composer must not reach them.
+  const threadNav = useRef<ThreadNav>(null);
+  const jumpToTurn = useCallback((turn: number) => threadNav.current?.scrollToTurn(turn), []);
+  const welcome = useMemo(
+    () => <EmptyState workspaceDir={workspaceDir} onPick={onPickSuggestion} />,
+    [workspaceDir, onPickSuggestion],
+  );
+  const onDismissError = useCallback((id: string) => c.dispatch({ t: 'dismiss_error', id }), [c]);
+  const onApproveConfirm = useCallback((id: number) => c.answerConfirm(id, { type: 'run_once' }, false), [c]);
+  const onRejectConfirm = useCallback((id: number) => c.answerConfirm(id, { type: 'deny' }, false), [c]);
+  const onAlwaysAllowConfirm = useCallback(
+    (id: number, prefix: string) => c.answerConfirm(id, { type: 'always_allow', prefix }, false),
+    [c],
+  );
+
+  const renderApproval = useCallback((r: PendingRequest): ReactNode => {
     switch (r.kind) {
       case 'plan':
         return (
@@ -204,17 +228,28 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           />
         );
     }
-  };
+  }, [c]);
 
-  const renderActivePlan = (plan: ActivePlan) => (
-    <>
-      <PlanBanner plan={plan} onDismiss={state.busy ? undefined : () => c.dispatch({ t: 'dismiss_plan' })} />
-      <ActivePlanTaskCard plan={plan} />
-    </>
+  const busy = state.busy;
+  const renderActivePlan = useCallback(
+    (plan: ActivePlan) => (
+      <>
+        <PlanBanner plan={plan} onDismiss={busy ? undefined : () => c.dispatch({ t: 'dismiss_plan' })} />
+        <ActivePlanTaskCard plan={plan} />
+      </>
+    ),
+    [busy, c],
   );
 
+  const onReadMemory = useCallback((path: string) => c.rpc({ cmd: 'memory_read', path }), [c]);
+  const onOpenContextFile = useCallback((path: string) => void openContextFile(settings, path), [settings]);
+
   const skillBusy = state.activeSkill?.name;
-  const busyLabel = state.busy ? (skillBusy ?? t('app.exportReasoningSummary')) : undefined;
+  const busyLabel = state.busy
+    ? skillBusy !== undefined
+      ? t('composer.busySkill', { name: skillBusy })
+      : t('composer.busyReasoning')
+    : undefined;
 
   const style = {
     '--side-width': `${shell.sideCollapsed ? 0 : shell.sideWidth}px`,
@@ -281,10 +316,11 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           onOpenRules={() => local.openSettings('rules')}
           onOpenCommands={() => local.setPaletteOpen(true)}
           onOpenAbout={() => local.setAboutOpen(true)}
+          active={shell.active}
         />
         {!shell.sideCollapsed && <div className="resize-handle" data-side="left" onMouseDown={shell.onSideResizeDown} />}
         <main>
-          <JumpBar messages={state.messages} threadEl={local.threadEl} />
+          <JumpBar messages={state.messages} onJump={jumpToTurn} />
           {state.needsSetup ? (
             <NeedsSetupView
               workspaceDir={workspaceDir}
@@ -320,13 +356,13 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
                 showSystemEvents={settings?.showSystemEvents}
                 renderApproval={renderApproval}
                 renderActivePlan={renderActivePlan}
-                welcome={<EmptyState workspaceDir={workspaceDir} onPick={onPickSuggestion} />}
+                welcome={welcome}
                 onEditMessage={c.draftAndFocus}
-                onDismissError={(id) => c.dispatch({ t: 'dismiss_error', id })}
-                onApproveConfirm={(id) => c.answerConfirm(id, { type: 'run_once' }, false)}
-                onRejectConfirm={(id) => c.answerConfirm(id, { type: 'deny' }, false)}
-                onAlwaysAllowConfirm={(id, prefix) => c.answerConfirm(id, { type: 'always_allow', prefix }, false)}
-                onScrollElement={local.setThreadEl}
+                onDismissError={onDismissError}
+                onApproveConfirm={onApproveConfirm}
+                onRejectConfirm={onRejectConfirm}
+                onAlwaysAllowConfirm={onAlwaysAllowConfirm}
+                navRef={threadNav}
               />
               <Composer
                 draft={local.draft}
@@ -358,7 +394,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           )}
         </main>
         {!shell.ctxCollapsed && <div className="resize-handle" data-side="right" onMouseDown={shell.onCtxResizeDown} />}
-        <ContextPanel
+        <ContextPanelView
           settings={settings}
           usage={state.usage}
           mcpSpecs={state.mcpSpecs}
@@ -366,8 +402,8 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           sessionFiles={state.sessionFiles}
           memory={state.memory}
           memoryDetail={state.memoryDetail}
-          onReadMemory={(path) => c.rpc({ cmd: 'memory_read', path })}
-          onOpenFile={(path) => void openContextFile(settings, path)}
+          onReadMemory={onReadMemory}
+          onOpenFile={onOpenContextFile}
         />
         <StatusBar
           settings={settings}
@@ -385,6 +421,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
           onToggleCurrency={shell.onToggleCurrency}
           onOpenSettings={openGeneral}
           onOpenWorkdir={local.openWorkdir}
+          active={shell.active}
         />
         <CommandPalette open={local.paletteOpen} onClose={() => local.setPaletteOpen(false)} commands={paletteCommands} />
         <WorkdirPop
@@ -401,6 +438,7 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
             local.closeWorkdir();
             c.pickWorkspace();
           }}
+          active={shell.active}
         />
         {local.aboutOpen && <AboutModal onClose={() => local.setAboutOpen(false)} />}
         {local.settingsOpen && settings && (

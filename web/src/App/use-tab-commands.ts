@@ -133,8 +133,16 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
       workspaceDir: state.settings?.workspaceDir || workspaceDir,
     });
   };
-  const writeClipboard = (text: string) => {
-    navigator.clipboard?.writeText(text).catch(() => {});
+  /** Writes to the clipboard; true once it took the text. A failure is logged, not shown. */
+  const writeClipboard = async (text: string): Promise<boolean> => {
+    try {
+      if (!navigator.clipboard) throw new Error('no clipboard');
+      await navigator.clipboard.writeText(text);
+      return true;
+    } catch (e) {
+      console.error('clipboard write failed', e);
+      return false;
+    }
   };
 
   const copyMarkdown = () => {
@@ -143,8 +151,7 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
       toast(t('app.toast.emptySession'));
       return;
     }
-    writeClipboard(text);
-    toast(t('app.toast.copiedMd'));
+    void writeClipboard(text).then((ok) => ok && toast(t('app.toast.copiedMd')));
   };
 
   const exportMarkdown = async () => {
@@ -171,8 +178,7 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
   const copyLast = (trim: boolean) => {
     const text = lastReplyText(live.current.state.messages, trim);
     if (text === null || text === '') return;
-    writeClipboard(text);
-    toast(t('app.toast.copied'));
+    void writeClipboard(text).then((ok) => ok && toast(t('app.toast.copied')));
   };
 
   const chooseWorkspace = (path: string) => {

@@ -53,6 +53,8 @@ export function useTabKeys(
   useEffect(() => {
     if (!active) return;
     const onKey = (e: KeyboardEvent) => {
+      // An Escape already taken by a popover, menu or dialog does nothing more.
+      if (e.key === 'Escape' && e.defaultPrevented) return;
       const action = tabKeyAction(
         { key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, inTextField: isTextField(e.target) },
         { busy: live.current.state.busy, ...ui.current.isOpen() },

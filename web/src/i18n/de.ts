@@ -48,6 +48,7 @@ export const de: DictionaryOverlay = {
     updateAvailable: 'Update verfügbar: {version}',
     openReleases: 'Releases ansehen',
     checkFailed: 'Prüfung fehlgeschlagen: {message}',
+    checkFailedUnknown: 'unbekannter Fehler',
     close: 'Schließen',
   },
   workdir: {
@@ -80,12 +81,15 @@ export const de: DictionaryOverlay = {
     commandsLabel: 'Befehle',
     mentionLabel: 'Erwähnen',
     workspaceRoot: 'Stammverzeichnis des Arbeitsbereichs',
+    busySkill: 'Skill · {name}',
+    busyReasoning: 'Denkt nach',
   },
   dragDrop: {
     overlay: 'Loslassen, um als @-Erwähnung anzuhängen',
   },
   settings: {
     title: 'Einstellungen',
+    close: 'Schließen',
     language: 'Sprache',
     languageHint: 'Betrifft nur die Oberfläche – Prompts an den Agenten bleiben unverändert.',
     theme: 'Design',
@@ -128,6 +132,7 @@ export const de: DictionaryOverlay = {
     budget: 'Budgetlimit',
     budgetHint: 'USD pro Sitzung. Leer = kein Limit.',
     budgetPlaceholder: 'kein Limit',
+    budgetInvalid: 'Keine Zahl; das geltende Limit bleibt.',
     webSearchEngine: 'Suchmaschine',
     webSearchEngineBing: 'bing – Standard, funktioniert in China ohne Proxy',
     webSearchEngineSearxng: 'searxng – selbst gehostet (Endpunkt mit /se searxng <url> festlegen)',

@@ -47,6 +47,7 @@ export const en = {
     updateAvailable: 'Update available: {version}',
     openReleases: 'View releases',
     checkFailed: 'Check failed: {message}',
+    checkFailedUnknown: 'unknown error',
     close: 'Close',
   },
   workdir: {
@@ -79,12 +80,15 @@ export const en = {
     commandsLabel: 'commands',
     mentionLabel: 'mention',
     workspaceRoot: 'workspace root',
+    busySkill: 'Skill · {name}',
+    busyReasoning: 'Reasoning',
   },
   dragDrop: {
     overlay: 'Drop to attach as @-mention',
   },
   settings: {
     title: 'Settings',
+    close: 'Close',
     language: 'Language',
     languageHint: 'UI only — agent prompts are unaffected.',
     theme: 'Theme',
@@ -126,6 +130,7 @@ export const en = {
     budget: 'Budget cap',
     budgetHint: 'USD per session. Empty = no cap.',
     budgetPlaceholder: 'no cap',
+    budgetInvalid: 'Not a number; the cap in force was kept.',
     webSearchEngine: 'search engine',
     webSearchEngineBing: 'bing — default, works from CN without proxy',
     webSearchEngineSearxng: 'searxng — self-hosted (set endpoint via /se searxng <url>)',

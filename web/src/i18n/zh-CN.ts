@@ -47,6 +47,7 @@ export const zhCN: Dictionary = {
     updateAvailable: '有可用更新：{version}',
     openReleases: '查看发布页',
     checkFailed: '检查失败：{message}',
+    checkFailedUnknown: '未知错误',
     close: '关闭',
   },
   workdir: {
@@ -79,12 +80,15 @@ export const zhCN: Dictionary = {
     commandsLabel: '命令',
     mentionLabel: '提及',
     workspaceRoot: '工作区根目录',
+    busySkill: '技能 · {name}',
+    busyReasoning: '推理中',
   },
   dragDrop: {
     overlay: '松开即可作为 @ 提及附加',
   },
   settings: {
     title: '设置',
+    close: '关闭',
     language: '语言',
     languageHint: '仅影响界面，不影响智能体的提示词。',
     theme: '主题',
@@ -125,6 +129,7 @@ export const zhCN: Dictionary = {
     budget: '预算上限',
     budgetHint: '按会话计，单位为 USD。留空表示不设上限。',
     budgetPlaceholder: '不设上限',
+    budgetInvalid: '不是有效数字，已保留当前上限。',
     webSearchEngine: '搜索引擎',
     webSearchEngineBing: 'bing — 默认，国内无需代理即可使用',
     webSearchEngineSearxng: 'searxng — 自托管（通过 /se searxng <url> 设置端点）',

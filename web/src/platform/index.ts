@@ -28,7 +28,7 @@ export function isNative(): boolean {
 
 /**
  * Invokes a native command. Resolves with its JSON result; rejects with the error string.
- * Uint8Array and ArrayBuffer arguments travel as arrays of bytes.
+ * Uint8Array and ArrayBuffer arguments travel as Base64 text, decoded into bytes natively.
  */
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   try {

@@ -25,6 +25,9 @@ import type {
 // - An optional field may be absent; a null there counts as absent unless the
 //   field allows null, in which case the null is kept.
 // - A malformed item of a list drops that item only.
+// - Fields that end a turn or a call (flags and numbers of `error`, `tool.result`,
+//   `model.final`) and unknown setting values are read loosely: the field is
+//   logged and taken as false or absent, and the event is kept.
 // - Console entries name the event type and the field, never a value: some
 //   events carry secrets.
 
@@ -51,6 +54,9 @@ const SCALAR: Kind<ScalarId> = {
   is: (v): v is ScalarId =>
     v === null || typeof v === 'string' || typeof v === 'number' || typeof v === 'boolean',
 };
+
+/** Matches nothing: with `known`, logs a value that is present and reads it as absent. */
+const NO_RECORD: Kind<never> = { what: 'a record', is: (v): v is never => false };
 
 function oneOf<T extends string>(...values: readonly T[]): Kind<T> {
   return {
@@ -97,6 +103,21 @@ class Fields {
 
   value(key: string): unknown {
     return this.raw[key];
+  }
+
+  /** A field of the wrong kind is logged and read as `fallback`; absent or null reads as `fallback` too. */
+  loose<T, F>(key: string, kind: Kind<T>, fallback: F, quietWhenAbsent = false): T | F {
+    const v = this.raw[key];
+    if (kind.is(v)) return v;
+    if (!(quietWhenAbsent && (v === undefined || v === null))) {
+      console.warn(`rpc event ${this.type}: ${notA(this.at, key, kind.what)}; ignored`);
+    }
+    return fallback;
+  }
+
+  /** An optional field whose unknown value is logged and left out. */
+  known<T>(key: string, kind: Kind<T>): T | undefined {
+    return this.loose(key, kind, undefined, true);
   }
 
   req<T>(key: string, kind: Kind<T>): T {
@@ -298,14 +319,21 @@ const balanceInfoItem = (f: Fields): BalanceInfoItem =>
 
 const modelUsage = (f: Fields): ModelUsage =>
   defined({
-    prompt_tokens: f.opt('prompt_tokens', orNull(INT)),
-    prompt_cache_hit_tokens: f.opt('prompt_cache_hit_tokens', orNull(INT)),
-    prompt_cache_miss_tokens: f.opt('prompt_cache_miss_tokens', orNull(INT)),
-    completion_tokens: f.opt('completion_tokens', orNull(INT)),
+    prompt_tokens: f.known('prompt_tokens', orNull(INT)),
+    prompt_cache_hit_tokens: f.known('prompt_cache_hit_tokens', orNull(INT)),
+    prompt_cache_miss_tokens: f.known('prompt_cache_miss_tokens', orNull(INT)),
+    completion_tokens: f.known('completion_tokens', orNull(INT)),
   });
 
-const subagentModels = (f: Fields): Record<string, SubagentModel> =>
-  Object.fromEntries(f.keys().map((k) => [k, f.req(k, SUBAGENT_MODEL)]));
+/** Entries with a model this build does not know are left out. */
+const subagentModels = (f: Fields): Record<string, SubagentModel> => {
+  const out: Record<string, SubagentModel> = {};
+  for (const k of f.keys()) {
+    const model = f.known(k, SUBAGENT_MODEL);
+    if (model !== undefined) out[k] = model;
+  }
+  return out;
+};
 
 // ---------------------------------------------------------------------------
 // Events
@@ -319,8 +347,8 @@ const EVENT_READERS: { readonly [K in IncomingEventType]: (f: Fields) => EventFi
   $needs_setup: NONE,
   $settings: (f) =>
     defined({
-      reasoningEffort: f.req('reasoningEffort', oneOf('low', 'medium', 'high', 'max')),
-      editMode: f.req('editMode', oneOf('review', 'auto', 'yolo', 'plan')),
+      reasoningEffort: f.known('reasoningEffort', oneOf('low', 'medium', 'high', 'max')),
+      editMode: f.known('editMode', oneOf('review', 'auto', 'yolo', 'plan')),
       budgetUsd: f.req('budgetUsd', orNull(NUM)),
       baseUrl: f.opt('baseUrl', TEXT),
       apiKeyPrefix: f.opt('apiKeyPrefix', TEXT),
@@ -328,7 +356,7 @@ const EVENT_READERS: { readonly [K in IncomingEventType]: (f: Fields) => EventFi
       recentWorkspaces: f.texts('recentWorkspaces'),
       model: f.req('model', TEXT),
       editor: f.opt('editor', TEXT),
-      webSearchEngine: f.opt(
+      webSearchEngine: f.known(
         'webSearchEngine',
         oneOf('bing', 'searxng', 'metaso', 'tavily', 'perplexity', 'exa', 'brave', 'ollama'),
       ),
@@ -371,8 +399,15 @@ const EVENT_READERS: { readonly [K in IncomingEventType]: (f: Fields) => EventFi
   'model.turn.started': (f) => ({ turn: f.req('turn', INT), model: f.req('model', TEXT) }),
   // Read by `readDelta`; listed for the table's completeness.
   'model.delta': (f) => ({ turn: f.req('turn', INT), channel: f.req('channel', TEXT), text: f.req('text', TEXT) }),
-  'model.final': (f) =>
-    defined({ turn: f.req('turn', INT), usage: f.optRecord('usage', modelUsage), costUsd: f.opt('costUsd', NUM) }),
+  'model.final': (f) => {
+    // Usage that is not a record is logged and left out, like a bad number inside it.
+    const usage = f.value('usage');
+    return defined({
+      turn: f.req('turn', INT),
+      usage: isRecord(usage) ? f.record('usage', modelUsage) : f.known('usage', NO_RECORD),
+      costUsd: f.known('costUsd', NUM),
+    });
+  },
   'tool.preparing': (f) => ({ turn: f.req('turn', INT), callId: f.req('callId', TEXT), name: f.req('name', TEXT) }),
   'tool.intent': (f) => ({
     turn: f.req('turn', INT),
@@ -380,10 +415,10 @@ const EVENT_READERS: { readonly [K in IncomingEventType]: (f: Fields) => EventFi
     name: f.req('name', TEXT),
     args: f.req('args', TEXT),
   }),
-  'tool.result': (f) => ({ callId: f.req('callId', TEXT), output: f.req('output', TEXT), ok: f.req('ok', BOOL) }),
+  'tool.result': (f) => ({ callId: f.req('callId', TEXT), output: f.req('output', TEXT), ok: f.loose('ok', BOOL, false) }),
   $turn_complete: NONE,
   $error: (f) => ({ message: f.req('message', TEXT) }),
-  error: (f) => ({ message: f.req('message', TEXT), recoverable: f.req('recoverable', BOOL) }),
+  error: (f) => ({ message: f.req('message', TEXT), recoverable: f.loose('recoverable', BOOL, false) }),
   warning: (f) => ({ id: f.req('id', SCALAR), text: f.req('text', TEXT), severity: f.req('severity', TEXT) }),
   status: NONE,
   $confirm_required: (f) => ({
@@ -528,34 +563,44 @@ function assemble(type: string, tabId: unknown, body: object): IncomingEvent {
   return out as unknown as IncomingEvent;
 }
 
+/** A parsed agent line: a record with a text `type`. */
+export type AgentRecord = Json & { type: string };
+
 /**
- * Turns one agent output line into an event, or null when it is dropped.
- *
- * - Not JSON, or not an object with a text `type`: console entry "bad rpc:event
- *   line" with the line shortened; null.
- * - A `type` the interface does not know: null, silently (changes nothing).
- * - A known type with a kept field of the wrong kind (or an approval request
- *   without its `prompt`): console entry naming the type and the field, never
- *   the line; null.
- * - Otherwise a fresh event holding `type`, `tabId` when it is text, and only
- *   the fields the interface reads; a malformed item of a list is left out
- *   (with a console entry) and the rest of the event kept.
+ * Parses one agent output line; null, with the console entry "bad rpc:event
+ * line" and the line shortened, when it is not JSON or not a record with a text
+ * `type`.
  */
-export function readAgentLine(line: string): IncomingEvent | null {
+export function parseAgentLine(line: string): AgentRecord | null {
   let raw: unknown;
   try {
     raw = JSON.parse(line);
   } catch {
-    console.warn('bad rpc:event line', shorten(line));
-    return null;
+    raw = undefined;
   }
   if (!isRecord(raw) || typeof raw.type !== 'string') {
     console.warn('bad rpc:event line', shorten(line));
     return null;
   }
+  return raw as AgentRecord;
+}
+
+/**
+ * The event of a parsed line, or null when it is dropped.
+ *
+ * - A `type` the interface does not know: null, silently (changes nothing).
+ * - A `tabId` of "" (which names no tab), or a known type with a kept field of
+ *   the wrong kind (or an approval request without its `prompt`): console entry
+ *   naming the type and the field, never the line; null.
+ * - Otherwise a fresh event holding `type`, `tabId` when it is text, and only
+ *   the fields the interface reads; a malformed item of a list is left out
+ *   (with a console entry) and the rest of the event kept.
+ */
+export function readAgentRecord(raw: AgentRecord): IncomingEvent | null {
   const type = raw.type;
-  if (type === 'model.delta') return readDelta(raw);
   if (!Object.hasOwn(EVENT_READERS, type)) return null;
+  if (raw.tabId === '') return dropped(type, '`tabId` is empty');
+  if (type === 'model.delta') return readDelta(raw);
   const read = EVENT_READERS[type as IncomingEventType] as (f: Fields) => object;
   let body: object;
   try {
@@ -565,4 +610,10 @@ export function readAgentLine(line: string): IncomingEvent | null {
     return dropped(type, e.message);
   }
   return assemble(type, raw.tabId, body);
+}
+
+/** One agent output line as an event, or null: `parseAgentLine`, then `readAgentRecord`. */
+export function readAgentLine(line: string): IncomingEvent | null {
+  const raw = parseAgentLine(line);
+  return raw === null ? null : readAgentRecord(raw);
 }

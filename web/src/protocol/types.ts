@@ -274,8 +274,10 @@ export interface WebSearchApiKeyPrefixes {
 }
 
 export interface SettingsSnapshot {
-  reasoningEffort: ReasoningEffort;
-  editMode: EditMode;
+  /** Absent when the agent reported a level this build does not know. */
+  reasoningEffort?: ReasoningEffort;
+  /** Absent when the agent reported a mode this build does not know. */
+  editMode?: EditMode;
   budgetUsd: number | null;
   baseUrl?: string;
   apiKeyPrefix?: string;

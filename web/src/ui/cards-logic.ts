@@ -105,13 +105,17 @@ export type ReasonNode =
   | { t: 'hl'; c: ReasonNode[] }
   | { t: 'b'; c: ReasonNode[] };
 
-const HL_OPEN = '\uE000';
-const HL_CLOSE = '\uE001';
-const B_OPEN = '\uE002';
-const B_CLOSE = '\uE003';
-const MARKS = /[\uE000-\uE003]/g;
 const HL_RE = /`([^`]+)`/g;
-const BOLD_RE = /\*\*([^]*?[^*][^]*?)\*\*/g;
+
+/** `n` private-use characters that do not occur in `text`, to mark places in it. */
+function freeMarks(text: string, n: number): string[] {
+  const marks: string[] = [];
+  for (let code = 0xe000; marks.length < n; code++) {
+    const c = String.fromCodePoint(code);
+    if (!text.includes(c)) marks.push(c);
+  }
+  return marks;
+}
 
 /** The reasoning text as paragraphs split at runs of two or more line feeds. */
 export function parseReasoning(text: string): ReasonNode[][] {
@@ -122,29 +126,37 @@ export function parseReasoning(text: string): ReasonNode[][] {
 }
 
 function parseParagraph(paragraph: string): ReasonNode[] {
-  const marked = paragraph
-    .replace(MARKS, '')
-    .replace(HL_RE, `${HL_OPEN}$1${HL_CLOSE}`)
-    .replace(BOLD_RE, `${B_OPEN}$1${B_CLOSE}`);
+  // Each code span becomes one mark, so that bold pairs match inside one span's text or
+  // around whole spans, never across a span's edge.
+  const [SPAN, B_OPEN, B_CLOSE] = freeMarks(paragraph, 3);
+  const spans: string[] = [];
+  const masked = paragraph.replace(HL_RE, (_m, code: string) => {
+    spans.push(code);
+    return SPAN;
+  });
+  const bold = new RegExp(`\\*\\*([^]*?[^*][^]*?)\\*\\*`, 'g');
+  const marked = masked.replace(bold, `${B_OPEN}$1${B_CLOSE}`);
   const root: ReasonNode[] = [];
-  const stack: { t: 'hl' | 'b'; c: ReasonNode[] }[] = [];
-  const top = () => (stack.length > 0 ? stack[stack.length - 1].c : root);
+  const stack: ReasonNode[][] = [];
+  const top = () => (stack.length > 0 ? stack[stack.length - 1] : root);
   let buf = '';
+  let span = 0;
   const flush = () => {
     if (buf !== '') top().push({ t: 'text', s: buf });
     buf = '';
   };
   for (const ch of marked) {
-    if (ch === HL_OPEN || ch === B_OPEN) {
+    if (ch === SPAN) {
       flush();
-      const node = { t: ch === HL_OPEN ? ('hl' as const) : ('b' as const), c: [] as ReasonNode[] };
+      top().push({ t: 'hl', c: parseParagraph(spans[span++]) });
+    } else if (ch === B_OPEN) {
+      flush();
+      const node: ReasonNode = { t: 'b', c: [] };
       top().push(node);
-      stack.push(node);
-    } else if (ch === HL_CLOSE || ch === B_CLOSE) {
+      stack.push(node.c);
+    } else if (ch === B_CLOSE) {
       flush();
-      const kind = ch === HL_CLOSE ? 'hl' : 'b';
-      const at = stack.map((n) => n.t).lastIndexOf(kind);
-      if (at >= 0) stack.length = at;
+      stack.pop();
     } else {
       buf += ch;
     }

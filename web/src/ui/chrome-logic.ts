@@ -1,8 +1,10 @@
 // Pure rules of the window chrome: tab labels, workspace crumbs, control titles, the splash flag.
+import { version } from '../../package.json';
 import { t } from '../i18n';
+import { lastPathComponent } from './sidebar-logic';
 
-/** The running application's version. */
-export const APP_VERSION = '0.53.0';
+/** The running application's version: the package's, which the native side reports too. */
+export const APP_VERSION: string = version;
 
 /** Where the About box points. */
 export const PROJECT_REPO_LABEL = 'varnosil/desktop';
@@ -33,13 +35,13 @@ export function tabTitle(workspaceDir: string | undefined): string {
 /** The header's workspace crumb: its text and tooltip. */
 export function headerCrumb(workspaceDir: string | undefined): { text: string; title: string } {
   if (!workspaceDir) return { text: t('app.header.noWorkspace'), title: t('app.header.clickToSelect') };
-  return { text: lastComponent(workspaceDir) || WORKSPACE_FALLBACK, title: workspaceDir };
+  return { text: lastPathComponent(workspaceDir) || WORKSPACE_FALLBACK, title: workspaceDir };
 }
 
 /** The folder name the welcome view shows, or null when it asks for a workspace first. */
 export function welcomeFolder(workspaceDir: string | undefined): string | null {
   if (!workspaceDir) return null;
-  return lastComponent(workspaceDir) || null;
+  return lastPathComponent(workspaceDir) || null;
 }
 
 /** The title bar's crumb after the brand: the model, or a dash when none is known. */
@@ -50,11 +52,6 @@ export function titleCrumb(model: string | undefined): string {
 /** Title of the maximise control: what pressing it will do. */
 export function zoomTitle(maximized: boolean): string {
   return maximized ? t('app.titlebar.restore') : t('app.titlebar.maximize');
-}
-
-/** The workspace popover's anchor under an element: 6 px below its bottom edge, at its left. */
-export function anchorBelow(rect: { bottom: number; left: number }): { top: number; left: number } {
-  return { top: rect.bottom + 6, left: rect.left };
 }
 
 /** The texts the welcome view offers, in order. */
@@ -108,5 +105,6 @@ export function checkResult(update: { version: string } | null, ownVersion: stri
 }
 
 export function checkFailure(error: unknown): CheckState {
-  return { kind: 'error', message: error instanceof Error ? error.message : String(error) };
+  const text = error instanceof Error ? error.message : error == null ? '' : String(error);
+  return { kind: 'error', message: text.trim() || t('about.checkFailedUnknown') };
 }

@@ -26,9 +26,14 @@ export interface Chip {
   label: string;
 }
 
+/**
+ * An open popup. `typed`: opened by typing its trigger word at the end of the draft, which a
+ * pick then replaces; a popup opened by a button or by the draft becoming "/" replaces nothing
+ * of the user's text.
+ */
 export type PopupState =
-  | { kind: 'slash'; query: string }
-  | { kind: 'at'; query: string; nonce: number }
+  | { kind: 'slash'; query: string; typed: boolean }
+  | { kind: 'at'; query: string; nonce: number; typed: boolean }
   | null;
 
 export const HISTORY_CAPACITY = 100;
@@ -128,6 +133,12 @@ export function clampIndex(idx: number, count: number): number {
   return Math.min(Math.max(idx, 0), count - 1);
 }
 
+/** The row a fresh list highlights: the first one that is not the parent row "..". */
+export function firstRealRow(rows: readonly MentionItem[]): number {
+  const i = rows.findIndex((r) => r.name !== '..');
+  return i < 0 ? 0 : i;
+}
+
 // ---------------------------------------------------------------------------
 // Draft text after picks and inserts
 
@@ -138,20 +149,30 @@ export function stripTrailingWord(draft: string, signs: '/@' | '@' = '/@'): stri
   return m ? draft.slice(0, m.index) : draft;
 }
 
-export function draftAfterSlashPick(draft: string, cmd: string, insertOnly: boolean): string {
-  const base = stripTrailingWord(draft).trimEnd();
+/** The draft a pick builds on: without the typed trigger word, trimmed at the end. */
+function pickBase(draft: string, typed: boolean): string {
+  return (typed ? stripTrailingWord(draft) : draft).trimEnd();
+}
+
+export function draftAfterSlashPick(draft: string, cmd: string, insertOnly: boolean, typed = true): string {
+  const base = pickBase(draft, typed);
   if (!insertOnly) return base;
   return base ? `${base} ${cmd} ` : `${cmd} `;
 }
 
-export function draftAfterMentionPick(draft: string, name: string): string {
-  const base = stripTrailingWord(draft).trimEnd();
+export function draftAfterMentionPick(draft: string, name: string, typed = true): string {
+  const base = pickBase(draft, typed);
   return base ? `${base} @${name} ` : `@${name} `;
 }
 
-/** The trailing "@" word replaced by "@" and `target`. */
-export function replaceAtWord(draft: string, target: string): string {
-  return `${stripTrailingWord(draft, '@')}@${target}`;
+/**
+ * The trailing "@" word replaced by "@" and `target`; for a popup that was not typed, "@" and
+ * `target` are added after the draft as a new word.
+ */
+export function replaceAtWord(draft: string, target: string, typed = true): string {
+  if (typed) return `${stripTrailingWord(draft, '@')}@${target}`;
+  const base = draft.trimEnd();
+  return base ? `${base} @${target}` : `@${target}`;
 }
 
 /** Query that Tab into a directory row opens: the name with one trailing "/". */
@@ -226,6 +247,36 @@ export function guessImageExtension(mime: string): string {
   return ext || 'png';
 }
 
+/** The largest pasted image saved; a larger one fails with a message saying so. */
+export const MAX_PASTED_IMAGE_BYTES = 50 * 1024 * 1024;
+
+const mib = (n: number) => `${(n / (1024 * 1024)).toFixed(1)} MiB`;
+
+/** Resolves for an image size that may be saved; rejects with the reason otherwise. */
+export function checkPastedImageSize(size: number): Promise<void> {
+  if (size <= MAX_PASTED_IMAGE_BYTES) return Promise.resolve();
+  return Promise.reject(new Error(`image too large: ${mib(size)}, at most ${mib(MAX_PASTED_IMAGE_BYTES)}`));
+}
+
+/**
+ * The first image on the system clipboard, or null when it holds none or cannot be read
+ * (no clipboard access, or access refused).
+ */
+export async function readClipboardImage(clipboard: Pick<Clipboard, 'read'> | undefined): Promise<Blob | null> {
+  if (typeof clipboard?.read !== 'function') return null;
+  let items: ClipboardItems;
+  try {
+    items = await clipboard.read();
+  } catch {
+    return null;
+  }
+  for (const item of items) {
+    const type = item.types.find((t) => t.startsWith('image/'));
+    if (type) return item.getType(type);
+  }
+  return null;
+}
+
 /** Busy clock: "3.4s" below ten seconds, whole seconds from there ("12s"). */
 export function formatBusyElapsed(ms: number): string {
   const s = Math.max(0, ms) / 1000;
@@ -243,6 +294,11 @@ export interface HistoryState {
 }
 
 export const EMPTY_HISTORY: HistoryState = { entries: [], browseIdx: -1, savedDraft: '' };
+
+/** The entry shown while browsing, or null when not browsing. */
+export function shownEntry(h: HistoryState): string | null {
+  return h.browseIdx < 0 ? null : (h.entries[h.entries.length - 1 - h.browseIdx] ?? null);
+}
 
 export function recordSend(h: HistoryState, text: string): HistoryState {
   const entries = [...h.entries, text];
@@ -282,6 +338,8 @@ export interface KeyContext {
   activeRow: MentionItem | null;
   selectionStart: number;
   draft: string;
+  /** The draft is a recalled history entry, unedited: the arrows step on from any line end. */
+  recalled?: boolean;
   composing: boolean;
   compositionEndAt: number;
   now: number;
@@ -331,8 +389,14 @@ export function decideKey(c: KeyContext): KeyDecision {
         return c.rowCount > 0 ? { kind: 'pick', idx: clampIndex(c.activeIdx, c.rowCount) } : { kind: 'closeKeepDefault' };
     }
   } else {
-    if (c.key === 'ArrowUp' && c.selectionStart === 0) return { kind: 'historyBack' };
-    if (c.key === 'ArrowDown' && c.selectionStart === c.draft.length) return { kind: 'historyForward' };
+    // A recalled entry steps on with one press from its first line (Up) or last line (Down),
+    // as shell history does; otherwise only from the very start or end of the draft.
+    const firstLine = !c.draft.slice(0, c.selectionStart).includes('\n');
+    const lastLine = !c.draft.slice(c.selectionStart).includes('\n');
+    if (c.key === 'ArrowUp' && (c.selectionStart === 0 || (c.recalled && firstLine))) return { kind: 'historyBack' };
+    if (c.key === 'ArrowDown' && (c.selectionStart === c.draft.length || (c.recalled && lastLine))) {
+      return { kind: 'historyForward' };
+    }
   }
   if (c.composing || (c.compositionEndAt > 0 && c.now - c.compositionEndAt < COMPOSITION_GUARD_MS)) {
     return { kind: 'ignore' };

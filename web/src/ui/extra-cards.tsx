@@ -154,6 +154,17 @@ export function RevisionApprovalCard({ revision, onAccept, onReject }: RevisionA
   );
 }
 
+/**
+ * The always-allow label that shows the prefix its answer sends: the agent's wording with
+ * the prefix added in quotation marks when it lacks it, else our own. None for a blank
+ * prefix, which would match every command.
+ */
+export function alwaysAllowLabel(agentLabel: string | undefined, prefix: string, ownLabel: string): string | undefined {
+  if (prefix.trim() === '') return undefined;
+  if (agentLabel === undefined) return ownLabel;
+  return agentLabel.includes(prefix) ? agentLabel : `${agentLabel} "${prefix}"`;
+}
+
 export interface PromptAnswerProps {
   prompt: ApprovalPrompt;
   onRunOnce: () => void;
@@ -179,7 +190,7 @@ export function ConfirmApprovalCard({ prompt, onRunOnce, onDeny, onAlwaysAllow }
       onPrimary={onRunOnce}
       secondaryLabel={actionLabel(prompt, 'reject') ?? t('thread.reject')}
       onSecondary={onDeny}
-      tertiaryLabel={actionLabel(prompt, 'allow_always') ?? t('thread.alwaysAllow', { prefix })}
+      tertiaryLabel={alwaysAllowLabel(actionLabel(prompt, 'allow_always'), prefix, t('thread.alwaysAllow', { prefix }))}
       onTertiary={() => onAlwaysAllow(prefix)}
     />
   );
@@ -216,7 +227,11 @@ export function PathAccessApprovalCard({ prompt, onRunOnce, onDeny, onAlwaysAllo
       onPrimary={onRunOnce}
       secondaryLabel={actionLabel(prompt, 'reject') ?? t('thread.reject')}
       onSecondary={onDeny}
-      tertiaryLabel={actionLabel(prompt, 'allow_always') ?? t('thread.alwaysAllowPrefix', { prefix })}
+      tertiaryLabel={alwaysAllowLabel(
+        actionLabel(prompt, 'allow_always'),
+        prefix,
+        t('thread.alwaysAllowPrefix', { prefix }),
+      )}
       onTertiary={() => onAlwaysAllow(prefix)}
     />
   );

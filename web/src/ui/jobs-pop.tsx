@@ -1,10 +1,16 @@
 // The background jobs popover: running and exited shell jobs, their output tails, Stop.
-import { useEffect, useRef, useState, type ReactElement } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import { t } from '../i18n';
 import { I } from '../icons';
 import type { JobInfo } from '../App/types';
 import { Shortcut } from './shortcut';
 import { JOBS_POLL_MS, JOBS_TICK_MS, jobExit, jobExitNote, jobTime, splitJobs } from './panels-logic';
+import { VirtualList } from './virtual-list';
+
+/** Expected height of a job row before it is measured, in CSS px. */
+const ROW_ESTIMATE = 52;
+
+type JobsItem = { kind: 'group'; label: 'running' | 'exited' } | { kind: 'job'; job: JobInfo };
 
 export interface JobsPopProps {
   open: boolean;
@@ -45,16 +51,40 @@ export function JobsPop({ open, onClose, jobs, onStop, onStopAll, onPoll, active
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
   useEffect(() => {
+    if (open && !active) closeRef.current();
+  }, [open, active]);
+  // Capture phase: the Escape that closes the popover does nothing else.
+  useEffect(() => {
     if (!open || !active) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') closeRef.current();
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      closeRef.current();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [open, active]);
 
+  // Expanded rows by job id, kept while a row scrolls out of view.
+  const [expanded, setExpanded] = useState<ReadonlySet<number>>(() => new Set());
+  const toggle = useCallback(
+    (id: number) =>
+      setExpanded((cur) => {
+        const next = new Set(cur);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
+  const { running, exited } = useMemo(() => splitJobs(jobs), [jobs]);
+  const items = useMemo<JobsItem[]>(() => {
+    const out: JobsItem[] = [];
+    if (running.length > 0) out.push({ kind: 'group', label: 'running' }, ...running.map((job) => ({ kind: 'job' as const, job })));
+    if (exited.length > 0) out.push({ kind: 'group', label: 'exited' }, ...exited.map((job) => ({ kind: 'job' as const, job })));
+    return out;
+  }, [running, exited]);
+
   if (!open) return null;
-  const { running, exited } = splitJobs(jobs);
   const at = now();
 
   return (
@@ -83,16 +113,19 @@ export function JobsPop({ open, onClose, jobs, onStop, onStopAll, onPoll, active
           {jobs.length === 0 ? (
             <div className="jobs-empty">{t('jobs.empty')}</div>
           ) : (
-            <>
-              {running.length > 0 && <div className="jobs-grp">{t('jobs.running')}</div>}
-              {running.map((job) => (
-                <JobRow key={job.id} job={job} now={at} onStop={onStop} />
-              ))}
-              {exited.length > 0 && <div className="jobs-grp">{t('jobs.exited')}</div>}
-              {exited.map((job) => (
-                <JobRow key={job.id} job={job} now={at} onStop={onStop} />
-              ))}
-            </>
+            <VirtualList
+              count={items.length}
+              getKey={(i) => {
+                const item = items[i];
+                return item.kind === 'group' ? `g:${item.label}` : `j:${item.job.id}`;
+              }}
+              estimateSize={ROW_ESTIMATE}
+              renderRow={(i) => {
+                const item = items[i];
+                if (item.kind === 'group') return <div className="jobs-grp">{t(item.label === 'running' ? 'jobs.running' : 'jobs.exited')}</div>;
+                return <JobRow job={item.job} now={at} expanded={expanded.has(item.job.id)} onToggle={toggle} onStop={onStop} />;
+              }}
+            />
           )}
         </div>
         <div className="jobs-foot">
@@ -112,14 +145,25 @@ export function JobsPop({ open, onClose, jobs, onStop, onStopAll, onPoll, active
   );
 }
 
-function JobRow({ job, now, onStop }: { job: JobInfo; now: number; onStop: (jobId: number) => void }): ReactElement {
-  const [expanded, setExpanded] = useState(false);
+const JobRow = memo(function JobRow({
+  job,
+  now,
+  expanded,
+  onToggle,
+  onStop,
+}: {
+  job: JobInfo;
+  now: number;
+  expanded: boolean;
+  onToggle: (jobId: number) => void;
+  onStop: (jobId: number) => void;
+}): ReactElement {
   const time = jobTime(job, now);
   const note = jobExitNote(job);
   const exit = job.running ? null : jobExit(job);
   return (
     <div className="job-row" data-status={job.running ? 'running' : 'exited'}>
-      <div className="jr-main" aria-expanded={expanded} onClick={() => setExpanded((v) => !v)}>
+      <div className="jr-main" aria-expanded={expanded} onClick={() => onToggle(job.id)}>
         <span className="jr-state">{job.running ? <span className="spin" /> : <I.history />}</span>
         <span className="jr-kind">
           <I.terminal />
@@ -182,4 +226,4 @@ function JobRow({ job, now, onStop }: { job: JobInfo; now: number; onStop: (jobI
       )}
     </div>
   );
-}
+});

@@ -2,7 +2,8 @@
 import type { MouseEvent } from 'react';
 import { I } from '../icons';
 import { t, useLang } from '../i18n';
-import { anchorBelow, headerCrumb } from './chrome-logic';
+import { headerCrumb } from './chrome-logic';
+import { anchorBelowElement, type PopoverAnchor } from './popover';
 
 export interface MainHeadProps {
   session: string;
@@ -14,14 +15,14 @@ export interface MainHeadProps {
   onNewChat(): void;
   onCopyMarkdown(): void;
   onExport(): void;
-  onOpenWorkdir(anchor: { top: number; left: number }): void;
+  onOpenWorkdir(anchor: PopoverAnchor): void;
 }
 
 export function MainHead(props: MainHeadProps) {
   useLang();
   const crumb = headerCrumb(props.workspaceDir);
   const openWorkdir = (e: MouseEvent<HTMLElement>) =>
-    props.onOpenWorkdir(anchorBelow(e.currentTarget.getBoundingClientRect()));
+    props.onOpenWorkdir(anchorBelowElement(e.currentTarget));
   return (
     <div className="main-head">
       <div className="title-wrap">

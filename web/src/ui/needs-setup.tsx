@@ -1,6 +1,7 @@
 // The first-run view: pick a workspace and store an API key before the agent can start.
 import { useState, type FormEvent } from 'react';
 import { t, useLang } from '../i18n';
+import { keyToSave } from './settings-logic';
 
 export interface NeedsSetupViewProps {
   workspaceDir?: string;
@@ -12,7 +13,7 @@ export interface NeedsSetupViewProps {
 export function NeedsSetupView(props: NeedsSetupViewProps) {
   useLang();
   const [key, setKey] = useState('');
-  const trimmed = key.trim();
+  const trimmed = keyToSave(key);
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (trimmed !== '') props.onSubmit(trimmed);

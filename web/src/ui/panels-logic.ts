@@ -139,12 +139,6 @@ export function connectionState(ready: boolean, busy: boolean): ConnectionState 
   return !ready ? 'offline' : busy ? 'busy' : 'online';
 }
 
-/** Last component of a folder (either separator), or "ws". */
-export function workspaceLabel(dir: string): string {
-  const parts = dir.split(/[\\/]+/).filter((p) => p !== '');
-  return parts.length > 0 ? parts[parts.length - 1] : 'ws';
-}
-
 // ---------------------------------------------------------------------------
 // File tree
 
@@ -182,20 +176,6 @@ export function buildSessionTree(files: readonly SessionFile[]): TreeNode[] {
 
 /** Left padding of a tree row in px. */
 export const treeIndent = (depth: number): number => 4 + 14 * depth;
-
-/** The absolute path a context file opens at. */
-export function resolveContextPath(workspaceDir: string | null | undefined, path: string): string {
-  const ws = workspaceDir ?? '';
-  const windows = ws.includes('\\');
-  const sep = windows ? '\\' : '/';
-  const absolute = path.startsWith('/') || /^[A-Za-z]:[\\/]/.test(path);
-  if (ws !== '' && !absolute) {
-    const base = ws.endsWith('/') || ws.endsWith('\\') ? ws.slice(0, -1) : ws;
-    const rel = path.replace(/^[\\/]+/, '').replace(/\//g, sep);
-    return `${base}${sep}${rel}`;
-  }
-  return windows ? path.replace(/\//g, '\\') : path;
-}
 
 // ---------------------------------------------------------------------------
 // MCP servers

@@ -141,15 +141,27 @@ export function trimmedTextPatch(key: 'editor' | 'baseUrl', text: string): Setti
   return key === 'editor' ? { editor: text.trim() } : { baseUrl: text.trim() };
 }
 
-/** The budget field's value: null for an empty field or one that does not read as a number. */
-export function parseBudget(text: string): number | null {
+const DECIMAL = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+
+/**
+ * The budget field's patch on leaving it: null (no cap) for a field holding nothing, the
+ * number for a finite decimal entry, and nothing at all for anything else, so a typo never
+ * removes the cap.
+ */
+export function budgetPatch(text: string): SettingsPatch | null {
   const trimmed = text.trim();
-  if (trimmed === '') return null;
+  if (trimmed === '') return { budgetUsd: null };
+  if (!DECIMAL.test(trimmed)) return null;
   const value = Number(trimmed);
-  return Number.isFinite(value) ? value : null;
+  return Number.isFinite(value) ? { budgetUsd: value } : null;
 }
 
-export const budgetPatch = (text: string): SettingsPatch => ({ budgetUsd: parseBudget(text) });
+/** The budget field's text for a cap: empty for none. */
+export const budgetText = (budgetUsd: number | null | undefined): string =>
+  budgetUsd === null || budgetUsd === undefined ? '' : String(budgetUsd);
+
+/** The model or search key to send: the text trimmed; "" means there is nothing to save. */
+export const keyToSave = (text: string): string => text.trim();
 
 /** SearXNG endpoint on blur: nothing when unchanged, null when emptied. */
 export function endpointPatch(draft: string, stored: string | undefined): SettingsPatch | null {
@@ -160,9 +172,8 @@ export function endpointPatch(draft: string, stored: string | undefined): Settin
 
 /** Save of a search-engine key: the trimmed text, or nothing for a blank field. */
 export function searchKeySavePatch(field: SearchEngineApiKeyField, text: string): SettingsPatch | null {
-  const trimmed = text.trim();
-  if (trimmed === '') return null;
-  return onePatch(field.patchKey, trimmed);
+  const key = keyToSave(text);
+  return key === '' ? null : onePatch(field.patchKey, key);
 }
 
 export const searchKeyClearPatch = (field: SearchEngineApiKeyField): SettingsPatch => onePatch(field.patchKey, null);

@@ -40,13 +40,44 @@ export function relative(mtime: string, now: number): string {
   return t('sidebarPanel.weeksAgo', { n: Math.floor(days / 7) });
 }
 
+/** One session of the list with what the search and the rows need. */
+export interface SessionEntry {
+  /** Unique in the list: the name and, for a repeated name, its occurrence. */
+  id: string;
+  session: SessionInfo;
+  title: string;
+  /** Lower-cased title and name. */
+  titleLc: string;
+  nameLc: string;
+}
+
+/** The list's entries, built once per list (and language). */
+export function buildSessionIndex(sessions: readonly SessionInfo[]): SessionEntry[] {
+  const seen = new Map<string, number>();
+  return sessions.map((session) => {
+    const n = seen.get(session.name) ?? 0;
+    seen.set(session.name, n + 1);
+    const title = prettyName(session);
+    return {
+      id: n === 0 ? session.name : `${session.name}\u0000${n}`,
+      session,
+      title,
+      titleLc: title.toLowerCase(),
+      nameLc: session.name.toLowerCase(),
+    };
+  });
+}
+
+/** Entries whose title or name contains the query (case-insensitive, untrimmed), in list order. */
+export function searchSessionIndex(index: readonly SessionEntry[], query: string): readonly SessionEntry[] {
+  if (query === '') return index;
+  const q = query.toLowerCase();
+  return index.filter((e) => e.titleLc.includes(q) || e.nameLc.includes(q));
+}
+
 /** Sessions whose title or name contains the query (case-insensitive, untrimmed), in list order. */
 export function filterSessions(sessions: readonly SessionInfo[], query: string): SessionInfo[] {
-  if (query === '') return [...sessions];
-  const q = query.toLowerCase();
-  return sessions.filter(
-    (s) => prettyName(s).toLowerCase().includes(q) || s.name.toLowerCase().includes(q),
-  );
+  return searchSessionIndex(buildSessionIndex(sessions), query).map((e) => e.session);
 }
 
 /** The first RENAME_MAX_CHARS characters of a text. */
@@ -61,12 +92,15 @@ export function renameCommitTitle(fieldText: string, summary: string | undefined
   return next === (summary?.trim() ?? '') ? null : next;
 }
 
-/** Label of the workspace button: the folder's last component, or the whole path when that is empty. */
-export function workspaceLabel(dir: string | undefined): string {
+/**
+ * A folder's last component (split at "/" and "\\"). When that is empty: the whole path,
+ * or `emptyLabel` when one is given. Without a folder: the sidebar's "No workspace".
+ */
+export function workspaceLabel(dir: string | undefined, emptyLabel?: string): string {
   if (!dir) return t('sidebarPanel.noWorkspace');
   const parts = dir.split(/[/\\]/);
   const last = parts[parts.length - 1];
-  return last === '' ? dir : last;
+  return last !== '' ? last : (emptyLabel ?? dir);
 }
 
 /** The last non-empty component of a path, or the path itself when it has none. */
@@ -75,27 +109,35 @@ export function lastPathComponent(path: string): string {
   return parts.length > 0 ? parts[parts.length - 1] : path;
 }
 
-export interface Point {
-  x: number;
-  y: number;
-}
-
 export interface Size {
   width: number;
   height: number;
 }
 
-/** Top-left corner of a popover laid out at `anchor`, kept inside the window. */
+/** Where whoever opens a popover wants it, in CSS px of the window. */
+export interface PopoverAnchor {
+  top?: number;
+  /** Distance of the popover's bottom edge above the window's bottom. */
+  bottom?: number;
+  left: number;
+}
+
+/**
+ * Top-left corner of a popover of `size` at `anchor`, kept inside the window: past the
+ * right or bottom edge it moves in to `margin` from it; a popover held by its bottom edge
+ * also stays `margin` below the top.
+ */
 export function placePopover(
-  anchor: Point,
+  anchor: PopoverAnchor,
   size: Size,
   viewport: Size,
   margin: number = POPOVER_MARGIN,
 ): { left: number; top: number } {
-  let left = anchor.x;
-  let top = anchor.y;
+  let left = anchor.left;
+  let top = anchor.bottom !== undefined ? viewport.height - anchor.bottom - size.height : (anchor.top ?? 0);
   if (left + size.width + margin > viewport.width) left = Math.max(margin, viewport.width - size.width - margin);
   if (top + size.height + margin > viewport.height) top = Math.max(margin, viewport.height - size.height - margin);
+  if (anchor.bottom !== undefined && top < margin) top = margin;
   return { left, top };
 }
 
@@ -128,33 +170,25 @@ export function pickerPaths(recent: readonly string[], current: string | undefin
   return base.filter((p) => p.toLowerCase().includes(q));
 }
 
-/** Where whoever opens the workspace picker wants it, in viewport px. */
-export interface WorkdirAnchor {
-  top?: number;
-  /** Distance of the picker's bottom edge above the window's bottom. */
-  bottom?: number;
-  left: number;
-}
+/** Where whoever opens the workspace picker wants it. */
+export type WorkdirAnchor = PopoverAnchor;
 
-/** Fixed-position offsets of the picker. */
-export function pickerPosition(anchor: WorkdirAnchor | undefined): { left: number; top?: number; bottom?: number } {
+/** The picker's anchor: its own, else 240 from the left and 56 from the top. */
+export function pickerAnchor(anchor: WorkdirAnchor | undefined): PopoverAnchor {
   const left = anchor?.left ?? 240;
   if (anchor?.bottom !== undefined) return { left, bottom: anchor.bottom };
   return { left, top: anchor?.top ?? 56 };
 }
 
-interface EdgeRect {
-  left: number;
-  top: number;
-  bottom: number;
+/** Gap between an opener and the popover it opens, in CSS px. */
+export const ANCHOR_GAP = 6;
+
+/** Anchor for a popover opened below an element. */
+export function anchorBelow(rect: { bottom: number; left: number }): PopoverAnchor {
+  return { top: rect.bottom + ANCHOR_GAP, left: rect.left };
 }
 
-/** Anchor for a picker opened below an element. */
-export function anchorBelow(rect: EdgeRect): WorkdirAnchor {
-  return { top: rect.bottom + 6, left: rect.left };
-}
-
-/** Anchor for a picker opened above an element, for a window `windowHeight` px high. */
-export function anchorAbove(rect: EdgeRect, windowHeight: number): WorkdirAnchor {
-  return { bottom: windowHeight - rect.top + 6, left: rect.left };
+/** Anchor for a popover opened above an element, for a window `windowHeight` px high. */
+export function anchorAbove(rect: { top: number; left: number }, windowHeight: number): PopoverAnchor {
+  return { bottom: windowHeight - rect.top + ANCHOR_GAP, left: rect.left };
 }

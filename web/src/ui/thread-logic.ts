@@ -77,6 +77,53 @@ export function buildRows(messages: readonly ChatMessage[], showSystemEvents: bo
   return rows;
 }
 
+/** Lines of `text` wrapped at `perLine` characters, at least one. */
+function wrappedLines(text: string, perLine: number): number {
+  let lines = 0;
+  let start = 0;
+  for (;;) {
+    const end = text.indexOf('\n', start);
+    const len = (end < 0 ? text.length : end) - start;
+    lines += Math.max(1, Math.ceil(len / perLine));
+    if (end < 0) return lines;
+    start = end + 1;
+  }
+}
+
+/**
+ * The height reserved for a row that has not been drawn yet: a rough guess from
+ * its text, replaced by the measured height once the row is drawn.
+ */
+export function estimateRowHeight(row: ThreadRow): number {
+  const m = row.message;
+  switch (m.kind) {
+    case 'user':
+      return (row.divider === undefined ? 0 : 46) + 28 + 22 * Math.min(wrappedLines(m.text, 70), 400);
+    case 'assistant': {
+      let h = 32;
+      for (const s of m.segments) {
+        if (s.kind === 'text') h += 12 + 24 * Math.min(wrappedLines(s.text, 90), 2000);
+        else h += 52;
+      }
+      return h;
+    }
+    case 'status':
+      return 22 * Math.min(wrappedLines(m.text, 90), 400);
+    default:
+      return 48;
+  }
+}
+
+/** Index of the row of the first user message of `turn`, or -1. */
+export function turnRowIndex(rows: readonly ThreadRow[], turn: number): number {
+  return rows.findIndex((r) => r.message.kind === 'user' && r.message.turn === turn);
+}
+
+/** Keys that scroll the transcript towards its top. */
+export function scrollsUp(key: string, shiftKey: boolean): boolean {
+  return key === 'ArrowUp' || key === 'PageUp' || key === 'Home' || (key === ' ' && shiftKey);
+}
+
 /** The text a reply's copy button copies: its text segments joined by a blank line. */
 export function assistantCopyText(segments: readonly AssistantSegment[]): string {
   const parts: string[] = [];

@@ -1,19 +1,33 @@
 // The transcript: the scrolling column of a tab's conversation. It draws the
 // frames and rows; what goes inside a reply, the approval cards and the plan
 // come in through render props from the tab controller.
-import { Fragment, memo, useCallback, useMemo, useRef, type ReactNode } from 'react';
+import {
+  Fragment,
+  memo,
+  useCallback,
+  useImperativeHandle,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type Ref,
+} from 'react';
+import { observeElementRect, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
 import type { ActivePlan, ChatMessage, ErrorMessage, PendingConfirm } from '../App/types';
 import { t, useLang } from '../i18n';
 import { I } from '../icons';
 import { AssistantMsg, CopyButton, NO_CONFIRMS, ReplyDiffStats, renderCardSegments, type RenderSegments } from './live';
 import {
   buildRows,
+  estimateRowHeight,
   hasOpenShellCall,
   orderPendingRequests,
   pendingRequestKey,
   type PendingLists,
   type PendingRequest,
   type ThreadRow,
+  turnRowIndex,
 } from './thread-logic';
 import { readSavedOffset, useAutoScroll, useScrollOffsetSaver } from './useAutoScroll';
 
@@ -196,14 +210,50 @@ export interface ThreadProps extends PendingLists {
   onApproveConfirm(id: number): void;
   onRejectConfirm(id: number): void;
   onAlwaysAllowConfirm(id: number, prefix: string): void;
-  /** Receives the scroll element (for the jump bar), null when it goes away. */
+  /** Receives the scroll element, null when it goes away. */
   onScrollElement?: (el: HTMLDivElement | null) => void;
+  /** Filled with the transcript's navigation while it is mounted (the jump bar uses it). */
+  navRef?: Ref<ThreadNav>;
 }
 
-export function Thread(props: ThreadProps) {
+/** What the transcript offers the controls beside it. */
+export interface ThreadNav {
+  /** Unpins and brings the first element of `turn` to the top of the view. */
+  scrollToTurn(turn: number): void;
+}
+
+/** The gap between rows, as the stylesheet sets it on the inner column. */
+const ROW_GAP = 28;
+/** Rows drawn beyond each edge of the view. */
+const OVERSCAN = 4;
+/** A smooth jump only within this many view heights; farther ones land at once. */
+const SMOOTH_JUMP_VIEWS = 3;
+
+// A row is measured only while the transcript is laid out; a hidden tab keeps
+// the sizes it has (or the estimates), so it never takes every row for zero.
+function measureRow(el: Element, _entry: ResizeObserverEntry | undefined, v: Virtualizer<HTMLDivElement, Element>): number {
+  const scroller = v.scrollElement;
+  const index = Number((el as HTMLElement).dataset.index);
+  if (!scroller || scroller.clientHeight === 0) {
+    const key = v.options.getItemKey(index);
+    return v.itemSizeCache.get(key) ?? v.options.estimateSize(index);
+  }
+  return (el as HTMLElement).getBoundingClientRect().height;
+}
+
+// While the transcript is not laid out (a hidden tab), the window is sized by
+// the page, so loading a session in the background draws a screenful only.
+function observeRect(v: Virtualizer<HTMLDivElement, Element>, cb: (rect: Rect) => void) {
+  return observeElementRect(v, (rect) => {
+    cb(rect.height > 0 ? rect : { width: rect.width, height: typeof window === 'undefined' ? 800 : window.innerHeight || 800 });
+  });
+}
+
+function ThreadView(props: ThreadProps) {
   useLang();
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const innerRef = useRef<HTMLDivElement | null>(null);
+  const listRef = useRef<HTMLDivElement | null>(null);
   const sessionRef = useRef(props.currentSession);
   sessionRef.current = props.currentSession;
 
@@ -217,10 +267,22 @@ export function Thread(props: ThreadProps) {
   }, []);
 
   const restore = useCallback(() => readSavedOffset(sessionRef.current), []);
-  const { showJumpButton, scrollToBottom } = useAutoScroll(scrollRef, innerRef, props.busy, restore);
+  const virtualRef = useRef<Virtualizer<HTMLDivElement, Element> | null>(null);
+  // Until the first placement has been drawn, rows measured above the view do
+  // not move it: a restored offset shows what it showed when it was saved.
+  const onPlaced = useCallback(() => {
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        if (virtualRef.current) virtualRef.current.shouldAdjustScrollPositionOnItemSizeChange = undefined;
+      }),
+    );
+  }, []);
+  const { showJumpButton, scrollToBottom, unpin } = useAutoScroll(scrollRef, innerRef, props.busy, restore, onPlaced);
   useScrollOffsetSaver(scrollRef, props.currentSession);
 
   const rows = useMemo(() => buildRows(props.messages, props.showSystemEvents), [props.messages, props.showSystemEvents]);
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
   const requests = useMemo(
     () => orderPendingRequests(props),
     [
@@ -232,6 +294,32 @@ export function Thread(props: ThreadProps) {
       props.pendingChoices,
     ],
   );
+
+  // Where the list starts inside the scrolled content (the padding and the plan above it).
+  const [scrollMargin, setScrollMargin] = useState(0);
+
+  const virtualizer = useVirtualizer<HTMLDivElement, Element>({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: (i) => estimateRowHeight(rowsRef.current[i]),
+    getItemKey: (i) => rowsRef.current[i].key,
+    measureElement: measureRow,
+    observeElementRect: observeRect,
+    overscan: OVERSCAN,
+    gap: ROW_GAP,
+    scrollMargin,
+  });
+  if (virtualRef.current === null) {
+    virtualRef.current = virtualizer;
+    virtualizer.shouldAdjustScrollPositionOnItemSizeChange = () => false;
+  }
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    const list = listRef.current;
+    if (!el || !list || el.clientHeight === 0) return;
+    const top = Math.round(list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop);
+    if (top !== scrollMargin) setScrollMargin(top);
+  });
 
   // The answer and dismiss callbacks are read at call time, so new identities
   // from the controller do not redraw every row.
@@ -249,25 +337,64 @@ export function Thread(props: ThreadProps) {
   const editStable = useCallback((text: string) => latest.current.onEditMessage?.(text), []);
   const onEdit = props.onEditMessage ? editStable : undefined;
 
+  useImperativeHandle(
+    props.navRef,
+    () => ({
+      scrollToTurn(turn) {
+        const el = scrollRef.current;
+        const index = turnRowIndex(rowsRef.current, turn);
+        if (!el || index < 0) return;
+        unpin();
+        const target = el.querySelector<HTMLElement>(`[data-index="${index}"]`);
+        if (target) {
+          const top = el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top;
+          if (Math.abs(top - el.scrollTop) <= SMOOTH_JUMP_VIEWS * el.clientHeight) {
+            if (typeof el.scrollTo === 'function') el.scrollTo({ top, behavior: 'smooth' });
+            else el.scrollTop = top;
+            return;
+          }
+        }
+        virtualizer.scrollToIndex(index, { align: 'start' });
+      },
+    }),
+    [unpin, virtualizer],
+  );
+
+  const items = virtualizer.getVirtualItems();
+  const offset = items.length > 0 ? items[0].start - scrollMargin : 0;
+  const renderSegments = props.renderSegments ?? renderCardSegments;
+
   return (
     <div className="thread" ref={setScrollEl}>
       <div className="thread-inner" ref={innerRef}>
-        {props.activePlan && props.renderActivePlan?.(props.activePlan)}
+        {props.activePlan && props.renderActivePlan && (
+          <div className="thread-head">{props.renderActivePlan(props.activePlan)}</div>
+        )}
         {props.messages.length === 0 && props.welcome}
-        {rows.map((row) => (
-          <Row
-            key={row.key}
-            row={row}
-            renderSegments={props.renderSegments ?? renderCardSegments}
-            onEditMessage={onEdit}
-            handlers={handlers}
-            confirms={
-              row.message.kind === 'assistant' && hasOpenShellCall(row.message.segments)
-                ? props.pendingConfirms
-                : NO_CONFIRMS
-            }
-          />
-        ))}
+        {rows.length > 0 && (
+          <div className="thread-rows" ref={listRef} style={{ height: virtualizer.getTotalSize() }}>
+            <div className="thread-window" style={{ transform: `translateY(${offset}px)` }}>
+              {items.map((item) => {
+                const row = rows[item.index];
+                return (
+                  <div key={item.key} className="thread-row" data-index={item.index} ref={virtualizer.measureElement}>
+                    <Row
+                      row={row}
+                      renderSegments={renderSegments}
+                      onEditMessage={onEdit}
+                      handlers={handlers}
+                      confirms={
+                        row.message.kind === 'assistant' && hasOpenShellCall(row.message.segments)
+                          ? props.pendingConfirms
+                          : NO_CONFIRMS
+                      }
+                    />
+                  </div>
+                );
+              })}
+            </div>
+          </div>
+        )}
         {requests.map((r) => (
           <Fragment key={pendingRequestKey(r)}>{props.renderApproval(r)}</Fragment>
         ))}
@@ -294,3 +421,10 @@ export function Thread(props: ThreadProps) {
     </div>
   );
 }
+
+/**
+ * The transcript. Only the rows near the view are drawn; the others keep a
+ * reserved height (their measured one once drawn). Redrawn only when an input
+ * changes: keep callbacks and render props stable.
+ */
+export const Thread = memo(ThreadView);

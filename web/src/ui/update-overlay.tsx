@@ -10,7 +10,13 @@ export interface UpdateProgress {
   total: number | null;
 }
 
-export function formatBytes(n: number): string {
+/** A byte count from an event: a finite number of 0 or more, else none. */
+function byteCount(v: unknown): number | null {
+  return typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : null;
+}
+
+export function formatBytes(bytes: number): string {
+  const n = byteCount(bytes) ?? 0;
   if (n < 1024) return `${n} B`;
   if (n < 1024 ** 2) return `${(n / 1024).toFixed(1)} KB`;
   if (n < 1024 ** 3) return `${(n / 1024 ** 2).toFixed(1)} MB`;
@@ -40,9 +46,9 @@ export function updateStatusText(status: UpdateStatus, progress: UpdateProgress 
 export function applyDownloadEvent(p: UpdateProgress | null, e: DownloadEvent): UpdateProgress | null {
   switch (e.event) {
     case 'Started':
-      return { downloaded: 0, total: e.data.contentLength ?? null };
+      return { downloaded: 0, total: byteCount(e.data?.contentLength) };
     case 'Progress':
-      return { downloaded: (p?.downloaded ?? 0) + e.data.chunkLength, total: p?.total ?? null };
+      return { downloaded: (p?.downloaded ?? 0) + (byteCount(e.data?.chunkLength) ?? 0), total: p?.total ?? null };
     case 'Finished':
       return p && p.total !== null ? { ...p, downloaded: p.total } : p;
   }

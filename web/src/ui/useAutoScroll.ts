@@ -5,6 +5,7 @@ import {
   firstPlacement,
   isAtBottom,
   offsetToSave,
+  scrollsUp,
   parseSavedOffset,
   scrollKey,
   shouldShowJumpButton,
@@ -14,6 +15,8 @@ import {
 export interface AutoScroll {
   showJumpButton: boolean;
   scrollToBottom(smooth?: boolean): void;
+  /** Stops following the bottom, as a jump elsewhere in the transcript does. */
+  unpin(): void;
 }
 
 function metrics(el: HTMLElement | null): ScrollMetrics | null {
@@ -27,10 +30,16 @@ function scrollElTo(el: HTMLElement, top: number, smooth: boolean): void {
 
 const PASSIVE: AddEventListenerOptions = { passive: true };
 
+/** A press on a control inside the transcript is no scroll gesture. */
+function onControl(e: Event): boolean {
+  return e.target instanceof Element && e.target.closest('button') !== null;
+}
+
 /**
  * Pinning for a scroll element and its inner column. Gestures (wheel, touch,
  * keys, a pointer drag on the scroll bar) decide whether the view follows the
  * bottom; plain scroll events never do, since smooth scrolling emits them too.
+ * A gesture upwards unpins at once, before any growth can pull the view back.
  * Listeners and the size observer bind to the elements present at mount.
  */
 export function useAutoScroll(
@@ -38,12 +47,16 @@ export function useAutoScroll(
   innerRef: RefObject<HTMLElement | null>,
   busy: boolean,
   restore?: () => number | null | undefined,
+  /** Told once the first placement has been made. */
+  onPlaced?: () => void,
 ): AutoScroll {
   const [showJumpButton, setShowJumpButton] = useState(false);
   const pinned = useRef(true);
   const lastBusy = useRef(busy);
   const restoreRef = useRef(restore);
   restoreRef.current = restore;
+  const placedRef = useRef(onPlaced);
+  placedRef.current = onPlaced;
 
   const refreshButton = useCallback(() => {
     setShowJumpButton(shouldShowJumpButton(pinned.current, metrics(scrollRef.current)));
@@ -58,6 +71,11 @@ export function useAutoScroll(
     },
     [scrollRef],
   );
+
+  const unpin = useCallback(() => {
+    pinned.current = false;
+    refreshButton();
+  }, [refreshButton]);
 
   // Gestures, drags and content growth.
   useEffect(() => {
@@ -78,7 +96,22 @@ export function useAutoScroll(
         check();
       });
     };
-    const onPointerDown = () => {
+    const upwards = () => {
+      if (el.scrollTop <= 0) return false;
+      if (gestureFrame) cancelAnimationFrame(gestureFrame);
+      gestureFrame = 0;
+      pinned.current = false;
+      refreshButton();
+      return true;
+    };
+    const onWheel = (e: WheelEvent) => {
+      if (!(e.deltaY < 0 && upwards())) scheduleCheck();
+    };
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (!(scrollsUp(e.key, e.shiftKey) && upwards())) scheduleCheck();
+    };
+    const onPointerDown = (e: PointerEvent) => {
+      if (onControl(e)) return;
       scheduleCheck();
       if (!dragging) {
         dragging = true;
@@ -92,9 +125,9 @@ export function useAutoScroll(
       scheduleCheck();
     };
 
-    el.addEventListener('wheel', scheduleCheck, PASSIVE);
+    el.addEventListener('wheel', onWheel, PASSIVE);
     el.addEventListener('touchmove', scheduleCheck, PASSIVE);
-    el.addEventListener('keydown', scheduleCheck);
+    el.addEventListener('keydown', onKeyDown);
     el.addEventListener('pointerdown', onPointerDown);
     window.addEventListener('pointerup', onPointerUp);
     window.addEventListener('pointercancel', onPointerUp);
@@ -117,9 +150,9 @@ export function useAutoScroll(
       if (gestureFrame) cancelAnimationFrame(gestureFrame);
       if (sizeFrame) cancelAnimationFrame(sizeFrame);
       observer?.disconnect();
-      el.removeEventListener('wheel', scheduleCheck);
+      el.removeEventListener('wheel', onWheel);
       el.removeEventListener('touchmove', scheduleCheck);
-      el.removeEventListener('keydown', scheduleCheck);
+      el.removeEventListener('keydown', onKeyDown);
       el.removeEventListener('pointerdown', onPointerDown);
       el.removeEventListener('scroll', check);
       window.removeEventListener('pointerup', onPointerUp);
@@ -134,11 +167,12 @@ export function useAutoScroll(
       const el = scrollRef.current;
       if (placement.pinned) {
         scrollToBottom(false);
-        return;
+      } else {
+        pinned.current = false;
+        if (el) el.scrollTop = placement.scrollTop;
+        refreshButton();
       }
-      pinned.current = false;
-      if (el) el.scrollTop = placement.scrollTop;
-      refreshButton();
+      placedRef.current?.();
     }, 60);
     return () => clearTimeout(timer);
   }, [scrollRef, scrollToBottom, refreshButton]);
@@ -150,7 +184,7 @@ export function useAutoScroll(
     scrollToBottom(true);
   }, [busy, scrollToBottom]);
 
-  return { showJumpButton, scrollToBottom };
+  return { showJumpButton, scrollToBottom, unpin };
 }
 
 /** The saved offset of `session`, or null without a session or a usable value. */

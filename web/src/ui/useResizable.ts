@@ -1,5 +1,6 @@
 // Width of a side panel, dragged by its edge handle and remembered in local storage.
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { cssWindow, measureZoom, pointerToCss, type ZoomScale } from '../theme/zoom';
 import { getThreadMaxWidth } from './thread-layout';
 
 export type PanelSide = 'side' | 'ctx';
@@ -18,10 +19,20 @@ export function initialWidth(side: PanelSide, stored: string | null): number {
   return DEFAULT_WIDTH[side];
 }
 
+/** Widest a panel may be in a window `windowWidth` CSS px wide: 40 %, but never below the minimum. */
+export function maxPanelWidth(windowWidth: number): number {
+  return Math.max(MIN_PANEL_WIDTH, Math.floor(windowWidth * 0.4));
+}
+
 /** Width while dragging: the pointer's travel applied to the start width, kept within bounds. */
 export function dragWidth(side: PanelSide, startWidth: number, delta: number, windowWidth: number): number {
   const raw = side === 'side' ? startWidth + delta : startWidth - delta;
   return Math.max(MIN_PANEL_WIDTH, Math.min(raw, Math.floor(windowWidth * 0.4)));
+}
+
+/** The width shown: the stored one, within the window's cap (the stored one is kept for a wider window). */
+export function shownWidth(stored: number, windowWidth: number): number {
+  return Math.min(stored, maxPanelWidth(windowWidth));
 }
 
 function readStored(key: string): string | null {
@@ -43,6 +54,8 @@ function pxValue(el: HTMLElement, prop: string): number {
 }
 
 interface Drag {
+  scale: ZoomScale;
+  /** In CSS px. */
   startX: number;
   startWidth: number;
   root: HTMLElement | null;
@@ -54,15 +67,43 @@ export function useResizable(
   side: PanelSide,
   collapsed: boolean,
 ): { width: number; onMouseDown: (e: ReactMouseEvent) => void } {
-  const [width, setWidth] = useState(() => initialWidth(side, readStored(WIDTH_KEY[side])));
+  const [stored, setStored] = useState(() => initialWidth(side, readStored(WIDTH_KEY[side])));
+  const [windowWidth, setWindowWidth] = useState(() => cssWindow(measureZoom()).width);
+  const width = shownWidth(stored, windowWidth);
   const widthRef = useRef(width);
+  widthRef.current = width;
   const drag = useRef<Drag | null>(null);
+
+  // The cap follows the window (at most once a frame while it resizes).
+  useEffect(() => {
+    let frame = 0;
+    const onResize = () => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        setWindowWidth(cssWindow(measureZoom()).width);
+      });
+    };
+    window.addEventListener('resize', onResize);
+    return () => {
+      window.removeEventListener('resize', onResize);
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, []);
 
   const onMouseDown = useCallback((e: ReactMouseEvent) => {
     e.preventDefault();
     const root = layoutRoot(e.currentTarget);
     const body = document.body.style;
-    drag.current = { startX: e.clientX, startWidth: widthRef.current, root, cursor: body.cursor, userSelect: body.userSelect };
+    const scale = measureZoom();
+    drag.current = {
+      scale,
+      startX: pointerToCss(e.clientX, scale),
+      startWidth: widthRef.current,
+      root,
+      cursor: body.cursor,
+      userSelect: body.userSelect,
+    };
     root?.setAttribute('data-dragging', 'true');
     body.cursor = 'col-resize';
     body.userSelect = 'none';
@@ -87,14 +128,16 @@ export function useResizable(
     const onMove = (e: MouseEvent) => {
       const d = drag.current;
       if (!d) return;
-      const next = dragWidth(side, d.startWidth, e.clientX - d.startX, window.innerWidth);
+      const win = cssWindow(d.scale).width;
+      const next = dragWidth(side, d.startWidth, pointerToCss(e.clientX, d.scale) - d.startX, win);
       widthRef.current = next;
-      setWidth(next);
+      setStored(next);
+      setWindowWidth(win);
       if (!d.root) return;
       d.root.style.setProperty(WIDTH_PROP[side], `${next}px`);
       const other = pxValue(d.root, WIDTH_PROP[side === 'side' ? 'ctx' : 'side']);
       const max = getThreadMaxWidth({
-        viewportWidth: window.innerWidth,
+        viewportWidth: win,
         visibleSide: side === 'side' ? next : other,
         visibleCtx: side === 'ctx' ? next : other,
       });

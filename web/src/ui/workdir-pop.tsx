@@ -1,12 +1,18 @@
 // The workspace picker: recent folders with a filter, and the system folder panel.
-import { useEffect, useRef, useState, type ReactElement } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
 import { t } from '../i18n';
 import { I } from '../icons';
 import { open as openDialog, type OpenDialogOptions } from '../platform/dialog';
 import { Shortcut } from './shortcut';
-import { lastPathComponent, pickerPaths, pickerPosition, type WorkdirAnchor } from './sidebar-logic';
+import { usePopoverPlacement } from './popover';
+import { lastPathComponent, pickerAnchor, pickerPaths, type WorkdirAnchor } from './sidebar-logic';
+import { useStableCallbacks } from './stable-props';
+import { VirtualList } from './virtual-list';
 
-export { anchorAbove, anchorBelow, type WorkdirAnchor } from './sidebar-logic';
+export type { WorkdirAnchor } from './sidebar-logic';
+
+/** Expected height of a folder row before it is measured, in CSS px. */
+const ROW_ESTIMATE = 48;
 
 /** Milliseconds between opening the picker and focusing its search field. */
 export const WORKDIR_FOCUS_DELAY_MS = 40;
@@ -21,35 +27,50 @@ export interface WorkdirPopProps {
   anchor?: WorkdirAnchor;
   onPick: (path: string) => void;
   onBrowse: () => void;
+  /** False while the tab is hidden: an open picker closes. Default true. */
+  active?: boolean;
 }
 
 export function WorkdirPop(props: WorkdirPopProps): ReactElement | null {
+  const stable = useStableCallbacks(props);
+  const { open, active = true, onClose } = stable;
+  useEffect(() => {
+    if (open && !active) onClose();
+  }, [open, active, onClose]);
   // Mounted afresh on every opening, so the query starts empty.
-  return props.open ? <WorkdirPopBody {...props} /> : null;
+  return open && active ? <WorkdirPopBody {...stable} /> : null;
 }
 
-function WorkdirPopBody({ onClose, recent, current, anchor, onPick, onBrowse }: WorkdirPopProps): ReactElement {
+const WorkdirPopBody = memo(function WorkdirPopBody({ onClose, recent, current, anchor, onPick, onBrowse }: WorkdirPopProps): ReactElement {
   const [query, setQuery] = useState('');
   const searchRef = useRef<HTMLInputElement>(null);
+  const popRef = useRef<HTMLDivElement>(null);
   const paths = pickerPaths(recent, current, query);
+  const pos = usePopoverPlacement(popRef, pickerAnchor(anchor), `${paths.length === 0}:${Math.min(paths.length, 8)}`);
 
   useEffect(() => {
     const timer = setTimeout(() => searchRef.current?.focus(), WORKDIR_FOCUS_DELAY_MS);
     return () => clearTimeout(timer);
   }, []);
 
+  // Capture phase: the Escape that closes the picker does nothing else.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      onClose();
     };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [onClose]);
 
-  const pickRow = (path: string) => {
-    if (path !== current) onPick(path);
-    onClose();
-  };
+  const pickRow = useCallback(
+    (path: string) => {
+      if (path !== current) onPick(path);
+      onClose();
+    },
+    [current, onPick, onClose],
+  );
 
   return (
     <div
@@ -58,12 +79,7 @@ function WorkdirPopBody({ onClose, recent, current, anchor, onPick, onBrowse }: 
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div
-        className="wd-pop"
-        role="dialog"
-        aria-label={t('workdir.title')}
-        style={{ position: 'fixed', ...pickerPosition(anchor) }}
-      >
+      <div ref={popRef} className="wd-pop" role="dialog" aria-label={t('workdir.title')} style={{ position: 'fixed', ...pos }}>
         <div className="wd-head">
           <I.folder />
           <span>{t('workdir.title')}</span>
@@ -88,25 +104,12 @@ function WorkdirPopBody({ onClose, recent, current, anchor, onPick, onBrowse }: 
           {paths.length === 0 ? (
             <div className="wd-empty">{t('workdir.empty')}</div>
           ) : (
-            paths.map((path) => (
-              <button
-                key={path}
-                type="button"
-                className="wd-row"
-                title={path}
-                aria-current={path === current ? 'true' : undefined}
-                onClick={() => pickRow(path)}
-              >
-                <span className="ic">
-                  <I.folder />
-                </span>
-                <span className="b">
-                  <span className="p">{lastPathComponent(path)}</span>
-                  <span className="br">{path}</span>
-                </span>
-                <span className="pin">{path === current && <I.check />}</span>
-              </button>
-            ))
+            <VirtualList
+              count={paths.length}
+              getKey={(i) => `${i}:${paths[i]}`}
+              estimateSize={ROW_ESTIMATE}
+              renderRow={(i) => <WorkdirRow path={paths[i]} current={paths[i] === current} onPick={pickRow} />}
+            />
           )}
         </div>
         <div className="wd-foot">
@@ -125,7 +128,30 @@ function WorkdirPopBody({ onClose, recent, current, anchor, onPick, onBrowse }: 
       </div>
     </div>
   );
-}
+});
+
+const WorkdirRow = memo(function WorkdirRow({
+  path,
+  current,
+  onPick,
+}: {
+  path: string;
+  current: boolean;
+  onPick: (path: string) => void;
+}): ReactElement {
+  return (
+    <button type="button" className="wd-row" title={path} aria-current={current ? 'true' : undefined} onClick={() => onPick(path)}>
+      <span className="ic">
+        <I.folder />
+      </span>
+      <span className="b">
+        <span className="p">{lastPathComponent(path)}</span>
+        <span className="br">{path}</span>
+      </span>
+      <span className="pin">{current && <I.check />}</span>
+    </button>
+  );
+});
 
 /** Opens the system's folder panel. */
 export type OpenFolderPanel = (options: OpenDialogOptions & { multiple: false }) => Promise<string | null>;

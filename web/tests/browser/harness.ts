@@ -152,3 +152,14 @@ export function browserSuite(dir: string, options: LaunchOptions = {}): { browse
   });
   return suite;
 }
+
+/** Polls `fn` until it gives a true value, which it returns; fails after `ms`. */
+export async function until<T>(fn: () => T | Promise<T>, what: string, ms = 30000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}

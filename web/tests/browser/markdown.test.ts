@@ -123,3 +123,50 @@ test('a code block is highlighted by theme and copies its text without trailing 
     () => getComputedStyle(document.querySelector('.codeview .token.keyword') as Element).color === 'rgb(215, 58, 73)',
   );
 });
+
+// Replies shaped to hold the parser, overflow the stack or inject markup.
+const HOSTILE: [string, string][] = [
+  ['1,000 nested list markers', '- '.repeat(1000) + 'x'],
+  ['10,000 nested list markers', '- '.repeat(10000) + 'x'],
+  ['5,000 asterisks each side', '*'.repeat(5000) + 'w' + '*'.repeat(5000)],
+  ['2,000 nested quotes', '>'.repeat(2000) + ' x'],
+  ['10,000 nested brackets', '['.repeat(10000) + 'x' + ']'.repeat(10000)],
+  ['huge and unbalanced maths', `$\\rule{100000em}{1em}$ and $$\\frac{${'{'.repeat(3000)}$$ and $\\href{javascript:alert(1)}{x}$`],
+  ['HTML', '<img src=x onerror="window.__pwned=1"><script>window.__pwned=2</script><a href="javascript:x" onclick="x()">a</a>'],
+  ['unsafe targets', '[a](javascript:window.__pwned=3) ![i](data:image/svg+xml,<svg onload=alert(1)>) <javascript:x> [d](data:text/html,x)'],
+  ['a 5 MB line', 'word '.repeat(1_000_000)],
+  ['null bytes, lone surrogates, overrides', 'a\u0000b \ud800 c \u202e dlrow \udfff ' + 'x'.repeat(100_000)],
+];
+
+for (const [name, source] of HOSTILE) {
+  test(`hostile reply: ${name}`, async () => {
+    const result = await page.evaluate(async (src) => {
+      (window as unknown as { __showReply: (s: string) => void }).__showReply(src);
+      for (let i = 0; i < 5; i++) await new Promise((r) => requestAnimationFrame(r));
+      // Long texts are drawn over frames: wait until the body stops growing.
+      const probe = document.getElementById('probe') as HTMLElement;
+      let length = -1;
+      while (probe.textContent?.length !== length) {
+        length = probe.textContent?.length ?? 0;
+        for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
+      }
+      const tags = new Set([...probe.querySelectorAll('*')].map((e) => e.tagName.toLowerCase()));
+      const handlers = [...probe.querySelectorAll('*')].flatMap((e) => [...e.attributes].map((a) => a.name)).filter((n) => n.startsWith('on'));
+      const targets = [...probe.querySelectorAll('[href], [src]')].map((e) => e.getAttribute('href') ?? e.getAttribute('src') ?? '');
+      const wide = [...probe.querySelectorAll('.katex *')].some((e) => e.getBoundingClientRect().width > 5000);
+      return {
+        sibling: document.getElementById('sibling')?.textContent,
+        rendered: probe.querySelector('.markdown') !== null,
+        length,
+        tags: [...tags].filter((t) => ['script', 'iframe', 'object', 'embed', 'style', 'form', 'svg:not'].includes(t)),
+        handlers,
+        unsafe: targets.filter((t) => /^\s*(javascript|data|vbscript):/i.test(t)),
+        wide,
+        pwned: (window as unknown as { __pwned?: number }).__pwned,
+      };
+    }, source);
+    expect(result).toMatchObject({ sibling: 'sibling', rendered: true, tags: [], handlers: [], unsafe: [], wide: false });
+    expect(result.pwned).toBeUndefined();
+    expect(result.length).toBeGreaterThan(0);
+  });
+}

@@ -48,7 +48,7 @@ export class EmulatedNative {
     this.page = page;
     const key = randomBytes(16).toString('hex');
     const ipc = readFileSync(IPC_SCRIPT, 'utf8').replace('__VARNOSIL_INVOKE_KEY__', key);
-    await page.exposeBinding('__varnosilPost', (_source, text: string) => this.handle(text, key));
+    await page.exposeBinding('__varnosilPost', (_source, message: string | string[]) => this.handle(message, key));
     await page.addInitScript(`
       if (window.top === window) {
         window.webkit = { messageHandlers: { varnosil: { postMessage: (t) => window.__varnosilPost(t) } } };
@@ -102,14 +102,20 @@ export class EmulatedNative {
   }
 
   // Replies travel as JSON text, as the application sends them.
-  private async handle(text: string, key: string): Promise<string> {
-    return JSON.stringify(await this.reply(text, key));
+  private async handle(message: string | string[], key: string): Promise<string> {
+    return JSON.stringify(await this.reply(message, key));
   }
 
-  private async reply(text: string, key: string): Promise<Reply> {
+  /** A message is the JSON text, or [JSON text, Base64 of each byte buffer...]; buffers arrive as Uint8Array. */
+  private async reply(message: string | string[], key: string): Promise<Reply> {
+    const [text, ...buffers] = Array.isArray(message) ? message : [message];
+    const bytes = (_key: string, v: unknown) =>
+      v && typeof v === 'object' && Object.keys(v).length === 1 && typeof (v as { base64?: unknown }).base64 === 'number'
+        ? new Uint8Array(Buffer.from(buffers[(v as { base64: number }).base64] ?? '', 'base64'))
+        : v;
     let msg: { key?: unknown; cmd?: unknown; args?: unknown };
     try {
-      msg = JSON.parse(text);
+      msg = JSON.parse(text, bytes);
     } catch {
       return { err: 'invocation refused' };
     }

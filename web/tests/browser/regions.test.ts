@@ -114,7 +114,7 @@ describe('composer', () => {
       [...document.querySelectorAll<HTMLElement>('.regions-specimen .mode-switch')].map((el) => ({
         mode: el.dataset.mode,
         border: getComputedStyle(el).borderTopColor,
-        animation: getComputedStyle(el).animationName,
+        animation: getComputedStyle(el, '::after').animationName,
       })),
     );
     const [err, border] = await resolveColors(page, 'body', ['var(--tone-err)', 'var(--border)']);

@@ -2,7 +2,7 @@
 // native side emulated and the scripted fake agent behind it.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, SHIPPED_CSP, type StaticServer, type TestBrowser } from './harness';
+import { launchBrowser, serveStatic, SHIPPED_CSP, until, type StaticServer, type TestBrowser } from './harness';
 import { DEV_DIST } from './build-specimen';
 import { EmulatedNative, WEB_DIST, type Scenario } from './native';
 
@@ -42,16 +42,6 @@ async function open(scenario: Scenario, viewport?: { width: number; height: numb
   return { native, page, errors };
 }
 
-async function until<T>(fn: () => T | Promise<T>, what: string, ms = 10000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
 const texts = (page: Page, sel: string) => page.$$eval(sel, (els) => els.map((e) => e.textContent ?? ''));
 
 test('under strict mode a start sends one resync, routes each line once and mounts every tab', async () => {
@@ -75,6 +65,25 @@ test('under strict mode a start sends one resync, routes each line once and moun
   expect(await page.$eval('[data-tab-id="tab-b"]', (e) => (e as HTMLElement).hidden)).toBe(false);
   await page.keyboard.press('Control+T');
   await until(() => native.record().includes('{"cmd":"tab_open"}'), 'tab_open');
+  native.dispose();
+  await page.close();
+});
+
+test('a tab closed and opened again under its id in one delivery shows the new conversation', async () => {
+  const { native, page } = await open({ replies: [{ whenCmd: 'desktop_resync', send: twoTabs }] });
+  const shown = () => texts(page, '[data-tab-id="tab-a"] .msg.user .msg-text');
+  await until(() => shown().then((t) => t.includes('routed once')), 'the first conversation');
+  await native.emit(
+    ['rpc:event', { data: line({ type: '$tab_closed', tabId: 'tab-a' }) }],
+    ['rpc:event', { data: line({ type: '$tab_opened', tabId: 'tab-a', workspaceDir: '/w/a', active: true }) }],
+    ['rpc:event', { data: line({ type: '$ready', tabId: 'tab-a' }) }],
+    ['rpc:event', { data: line({ type: 'user.message', tabId: 'tab-a', id: 7, text: 'a new conversation' }) }],
+  );
+  await until(() => shown().then((t) => t.includes('a new conversation')), 'the new conversation');
+  expect(await shown()).toEqual(['a new conversation']);
+  // Later events reach it too.
+  await native.emit(['rpc:event', { data: line({ type: 'user.message', tabId: 'tab-a', id: 8, text: 'and more' }) }]);
+  await until(() => shown().then((t) => t.includes('and more')), 'a later event');
   native.dispose();
   await page.close();
 });

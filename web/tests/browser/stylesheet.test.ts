@@ -371,34 +371,6 @@ describe('scrollbars', () => {
   });
 });
 
-describe('lazy turns', () => {
-  test('an unseen turn reserves 100px, then keeps the size it was drawn at', async () => {
-    const height = () => page.evaluate(() => document.querySelector('[data-turn="late"]')!.getBoundingClientRect().height);
-    const scrollTo = async (where: 'top' | 'late') => {
-      await page.evaluate((w) => {
-        const thread = document.querySelector('.thread')!;
-        if (w === 'top') thread.scrollTop = 0;
-        else document.querySelector('[data-turn="late"]')!.scrollIntoView();
-      }, where);
-      await settle(page);
-    };
-    await page.evaluate(() => {
-      const turn = document.createElement('div');
-      turn.dataset.turn = 'late';
-      const body = document.createElement('div');
-      body.style.height = '640px';
-      turn.append(body);
-      document.querySelector('.thread-inner')!.append(turn);
-    });
-    await settle(page);
-    expect(await height()).toBe(100);
-    await scrollTo('late');
-    expect(await height()).toBe(640);
-    await scrollTo('top');
-    expect(await height()).toBe(640);
-  });
-});
-
 describe('breakpoints', () => {
   const labels = () =>
     page.evaluate(() => {

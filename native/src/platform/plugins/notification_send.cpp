@@ -28,9 +28,9 @@ bool server_reads_markup() {
 
 }  // namespace
 
-std::string body_for_server(const std::string& body, bool reads_markup) {
-  if (!reads_markup) return body;
-  std::unique_ptr<char, decltype(&g_free)> escaped(g_markup_escape_text(body.data(), static_cast<gssize>(body.size())),
+std::string text_for_server(const std::string& text, bool reads_markup) {
+  if (!reads_markup) return text;
+  std::unique_ptr<char, decltype(&g_free)> escaped(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())),
                                                    &g_free);
   return escaped.get();
 }
@@ -40,9 +40,11 @@ Status send_notification(const std::string& app_name, const std::string& title, 
   if (!notify_is_initted() && !notify_init(app_name.c_str())) {
     return fail(std::string("failed to send notification: the notification library did not start"));
   }
-  std::string text = body_for_server(body, server_reads_markup());
+  const bool markup = server_reads_markup();
+  const std::string summary = text_for_server(title, markup);
+  const std::string text = text_for_server(body, markup);
   std::unique_ptr<NotifyNotification, decltype(&g_object_unref)> n(
-      notify_notification_new(title.c_str(), text.empty() ? nullptr : text.c_str(), nullptr), &g_object_unref);
+      notify_notification_new(summary.c_str(), text.empty() ? nullptr : text.c_str(), nullptr), &g_object_unref);
   GError* err = nullptr;
   if (!notify_notification_show(n.get(), &err)) {
     std::string msg = err ? err->message : "no answer from the notification service";

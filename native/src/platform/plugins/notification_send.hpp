@@ -6,9 +6,9 @@
 
 namespace varnosil::platform::notification {
 
-// The body as a server should receive it: markup characters escaped when the server reads
-// markup in bodies, unchanged otherwise.
-std::string body_for_server(const std::string& body, bool server_reads_markup);
+// A title or body as a server should receive it: markup characters escaped when the server
+// reads markup, unchanged otherwise. Some servers read it in titles too, so both get it.
+std::string text_for_server(const std::string& text, bool server_reads_markup);
 
 // Shows one notification. Blocks on D-Bus calls: call off the main thread. Without a bus
 // or a notification server, an error naming the failure.

@@ -12,24 +12,36 @@
   var listeners = new Map();
   var nextId = 1;
 
-  // Byte buffers travel as arrays of integers 0 to 255.
-  function toWire(_key, value) {
-    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
-    if (ArrayBuffer.isView(value)) {
-      return Array.from(new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
+  // Byte buffers travel beside the JSON text: the message is [text, Base64 of buffer 0, ...]
+  // and each buffer's place in the arguments holds {"base64": its index}; the native side
+  // decodes them into bytes. The JSON text stays small, however large the buffers.
+  function base64(bytes) {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
     }
-    return value;
+    return btoa(parts.join(''));
   }
 
   function invoke(cmd, args) {
     var text;
+    var buffers = [];
+    function toWire(_key, value) {
+      var bytes = null;
+      if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
+      else if (ArrayBuffer.isView(value)) bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+      if (!bytes) return value;
+      buffers.push(base64(bytes));
+      return { base64: buffers.length - 1 };
+    }
     try {
       text = stringify({ key: KEY, cmd: String(cmd), args: args === undefined ? {} : args }, toWire);
     } catch (e) {
       return Promise.reject(String(e));
     }
     // The reply is JSON text, parsed here so that objects keep the native key order.
-    return post(text).then(
+    return post(buffers.length ? [text].concat(buffers) : text).then(
       function (replyText) {
         var reply;
         try {

@@ -47,6 +47,7 @@ function ShellSegment({
     return <ShellCard command={command} output={seg.result} state={state} durationMs={seg.durationMs} />;
   }
   const id = approval.id;
+  const prefix = derivePrefix(command);
   return (
     <ShellCard
       command={command}
@@ -55,7 +56,8 @@ function ShellSegment({
       durationMs={seg.durationMs}
       onApprove={() => onApproveConfirm(id)}
       onReject={() => onRejectConfirm(id)}
-      onAlwaysAllow={() => onAlwaysAllowConfirm(id, derivePrefix(command))}
+      alwaysAllowPrefix={prefix}
+      onAlwaysAllow={() => onAlwaysAllowConfirm(id, prefix)}
     />
   );
 }

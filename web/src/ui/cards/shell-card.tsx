@@ -13,6 +13,8 @@ export interface ShellCardProps {
   onApprove?: () => void;
   onReject?: () => void;
   onAlwaysAllow?: () => void;
+  /** The prefix the always-allow answer sends; the button shows it. */
+  alwaysAllowPrefix?: string;
 }
 
 function ShellMark({ state }: { state: ShellState }): ReactElement {
@@ -37,6 +39,7 @@ export function ShellCard({
   onApprove,
   onReject,
   onAlwaysAllow,
+  alwaysAllowPrefix,
 }: ShellCardProps): ReactElement {
   const duration = shellDuration(state, durationMs);
   const canAnswer = state === 'await' && onApprove !== undefined && onReject !== undefined;
@@ -80,16 +83,16 @@ export function ShellCard({
             </span>
             <span className="grow" />
             <span className="actions">
-              {onAlwaysAllow !== undefined && (
+              {onAlwaysAllow !== undefined && alwaysAllowPrefix !== undefined && alwaysAllowPrefix.trim() !== '' && (
                 <button type="button" className="btn sm ghost" onClick={onAlwaysAllow}>
-                  {t('cards.shellAlwaysAllow')}
+                  {t('thread.alwaysAllow', { prefix: alwaysAllowPrefix })}
                 </button>
               )}
               <button type="button" className="btn sm" onClick={onReject}>
-                {t('cards.shellReject')} <Shortcut keys={['mod', '.']} />
+                {t('cards.shellReject')}
               </button>
               <button type="button" className="btn sm primary" onClick={onApprove}>
-                {t('cards.shellRun')} <Shortcut keys={['mod', 'enter']} />
+                {t('cards.shellRun')}
               </button>
             </span>
           </div>

@@ -57,11 +57,12 @@ export function ModelMenu({ model, effort, pillRef, onModel, onEffort, onClose }
         ))}
         <div className="model-custom" style={{ display: 'flex', gap: 6, padding: '4px 8px' }}>
           <input
+            className="field"
             type="text"
             value={custom}
             placeholder={t('settings.modelCustom')}
             spellCheck={false}
-            style={{ flex: '1 1 auto', minWidth: 0 }}
+            style={{ flex: '1 1 0', minWidth: 0 }}
             onChange={(e) => setCustom(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === 'Enter' && canConfirm) {

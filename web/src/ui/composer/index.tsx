@@ -23,8 +23,10 @@ import { applyComposerTextareaAutosize, DEFAULT_COMPOSER_ROWS } from '../compose
 import {
   EMPTY_HISTORY,
   IMAGE_EXTENSIONS,
+  checkPastedImageSize,
   clampIndex,
   decideKey,
+  firstRealRow,
   dirQuery,
   draftAfterMentionPick,
   draftAfterSlashPick,
@@ -37,8 +39,10 @@ import {
   mentionRows,
   navigateHistory,
   parentOfAtQuery,
+  readClipboardImage,
   recordSend,
   replaceAtWord,
+  shownEntry,
   submitDecision,
   type Chip,
   type EditMode,
@@ -98,7 +102,9 @@ export function Composer(props: ComposerProps): ReactElement {
 
   const [chips, setChips] = useState<Chip[]>([]);
   const [popup, setPopupState] = useState<PopupState>(null);
-  const [activeIdx, setActiveIdx] = useState(0);
+  // The highlight belongs to one list: a new popup kind, or a mention popup with a new query
+  // or its answer, starts again from the first real row.
+  const [highlight, setHighlight] = useState({ list: '', idx: 0 });
   const [modelMenuOpen, setModelMenuOpen] = useState(false);
   const nonceRef = useRef(0);
   const composingRef = useRef(false);
@@ -114,15 +120,16 @@ export function Composer(props: ComposerProps): ReactElement {
   const seenDraft = useRef(draft);
 
   const popupRef = useRef<PopupState>(null);
+  const popupEpoch = useRef(0);
   const setPopup = useCallback((next: PopupState) => {
-    if ((popupRef.current?.kind ?? null) !== (next?.kind ?? null)) setActiveIdx(0);
+    if ((popupRef.current?.kind ?? null) !== (next?.kind ?? null)) popupEpoch.current += 1;
     popupRef.current = next;
     setPopupState(next);
   }, []);
 
   const writeDraft = useCallback(
     (text: string) => {
-      if (text === '/' && seenDraft.current !== '/') setPopup({ kind: 'slash', query: '' });
+      if (text === '/' && seenDraft.current !== '/') setPopup({ kind: 'slash', query: '', typed: true });
       seenDraft.current = text;
       setDraft(text);
     },
@@ -132,12 +139,21 @@ export function Composer(props: ComposerProps): ReactElement {
   const freshNonce = () => ++nonceRef.current;
   const focus = () => textareaRef.current?.focus();
 
+  // Measured when the text changes, and when the box around it is resized (window width,
+  // font size); not on every render, since each measurement forces a style and layout pass.
   useLayoutEffect(() => {
     applyComposerTextareaAutosize(textareaRef.current);
-  });
+  }, [draft]);
+  useEffect(() => {
+    const box = textareaRef.current?.parentElement;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => applyComposerTextareaAutosize(textareaRef.current));
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, [textareaRef]);
 
   useLayoutEffect(() => {
-    if (draft === '/' && seenDraft.current !== '/') setPopup({ kind: 'slash', query: '' });
+    if (draft === '/' && seenDraft.current !== '/') setPopup({ kind: 'slash', query: '', typed: true });
     seenDraft.current = draft;
   });
 
@@ -154,26 +170,31 @@ export function Composer(props: ComposerProps): ReactElement {
         ? { kind: 'slash', rows: filterSlashCommands(slashCommands, popup.query) }
         : { kind: 'at', rows: mentionRows(popup, mentionResults, t('composer.workspaceRoot')) };
   const rowCount = list?.rows.length ?? 0;
-  const shownIdx = clampIndex(activeIdx, rowCount);
-
-  useEffect(() => {
-    setActiveIdx((i) => clampIndex(i, rowCount));
-  }, [rowCount]);
+  const listKey =
+    popup === null
+      ? ''
+      : popup.kind === 'slash'
+        ? `${popupEpoch.current}`
+        : `${popupEpoch.current}:${popup.nonce}:${mentionResults?.nonce === popup.nonce ? 1 : 0}`;
+  const shownIdx =
+    highlight.list === listKey ? clampIndex(highlight.idx, rowCount) : list?.kind === 'at' ? firstRealRow(list.rows) : 0;
+  const setActiveIdx = (idx: number) => setHighlight({ list: listKey, idx });
 
   const addChip = (chip: Chip) => setChips((cs) => [...cs, chip]);
 
-  const openParent = (query: string) => {
-    const parent = parentOfAtQuery(query) ?? '';
-    writeDraft(replaceAtWord(live.current.draft, parent));
-    setPopup({ kind: 'at', query: parent, nonce: freshNonce() });
+  // Points the mention popup at `query`, written into the draft as its "@" word.
+  const openAtQuery = (at: { typed: boolean }, query: string) => {
+    writeDraft(replaceAtWord(live.current.draft, query, at.typed));
+    setPopup({ kind: 'at', query, nonce: freshNonce(), typed: true });
   };
+  const openParent = (at: { query: string; typed: boolean }) => openAtQuery(at, parentOfAtQuery(at.query) ?? '');
 
   const pickItem = (idx: number) => {
     if (!list || !popup) return;
     if (list.kind === 'slash') {
       const row = list.rows[idx];
       if (!row) return;
-      writeDraft(draftAfterSlashPick(draft, row.cmd, !!row.insertOnly));
+      writeDraft(draftAfterSlashPick(draft, row.cmd, !!row.insertOnly, popup.typed));
       addChip({ kind: 'slash', label: row.cmd.replace(/^\//, '') });
       setPopup(null);
       focus();
@@ -183,11 +204,11 @@ export function Composer(props: ComposerProps): ReactElement {
     const row = list.rows[idx];
     if (!row) return;
     if (row.name === '..') {
-      openParent(popup.query);
+      openParent(popup);
       focus();
       return;
     }
-    writeDraft(draftAfterMentionPick(draft, row.name));
+    writeDraft(draftAfterMentionPick(draft, row.name, popup.typed));
     addChip({ kind: 'at', label: row.name });
     props.onMentionPicked(row.name);
     setPopup(null);
@@ -210,8 +231,8 @@ export function Composer(props: ComposerProps): ReactElement {
     writeDraft(text);
     const m = matchTrigger(text);
     if (!m) setPopup(null);
-    else if (m.kind === 'slash') setPopup({ kind: 'slash', query: m.query });
-    else setPopup({ kind: 'at', query: m.query, nonce: freshNonce() });
+    else if (m.kind === 'slash') setPopup({ kind: 'slash', query: m.query, typed: true });
+    else setPopup({ kind: 'at', query: m.query, nonce: freshNonce(), typed: true });
   };
 
   const handleKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -225,6 +246,7 @@ export function Composer(props: ComposerProps): ReactElement {
       activeRow,
       selectionStart: e.currentTarget.selectionStart ?? 0,
       draft,
+      recalled: shownEntry(historyRef.current) === draft,
       composing: composingRef.current || e.nativeEvent.isComposing,
       compositionEndAt: compositionEndRef.current,
       now: Date.now(),
@@ -247,14 +269,11 @@ export function Composer(props: ComposerProps): ReactElement {
         pickItem(d.idx);
         break;
       case 'tabParent':
-        if (popup) openParent(popup.query);
+        if (popup?.kind === 'at') openParent(popup);
         break;
-      case 'tabDir': {
-        const query = dirQuery(d.name);
-        writeDraft(replaceAtWord(draft, query));
-        setPopup({ kind: 'at', query, nonce: freshNonce() });
+      case 'tabDir':
+        if (popup?.kind === 'at') openAtQuery(popup, dirQuery(d.name));
         break;
-      }
       case 'historyBack':
       case 'historyForward': {
         const r = navigateHistory(historyRef.current, d.kind === 'historyBack' ? 'back' : 'forward', draft);
@@ -289,22 +308,37 @@ export function Composer(props: ComposerProps): ReactElement {
       .catch((err: unknown) => console.error('attach failed', err));
   };
 
-  const handlePaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
-    const items = Array.from(e.clipboardData?.items ?? []);
-    const item = items.find((it) => it.type.startsWith('image/'));
-    const file = item?.getAsFile() ?? null;
-    if (!file) return;
-    e.preventDefault();
-    file
-      .arrayBuffer()
+  const savePastedImage = (image: Blob) => {
+    checkPastedImageSize(image.size)
+      .then(() => image.arrayBuffer())
       .then((buf) =>
         invoke<string>('save_clipboard_image', {
           bytes: new Uint8Array(buf),
-          extension: guessImageExtension(file.type),
+          extension: guessImageExtension(image.type),
         }),
       )
       .then((path) => insertMention(path))
       .catch((err: unknown) => console.error('clipboard image paste failed', err));
+  };
+
+  const handlePaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
+    const data = e.clipboardData;
+    const items = Array.from(data?.items ?? []);
+    const item = items.find((it) => it.type.startsWith('image/'));
+    const file = item?.getAsFile() ?? null;
+    if (file) {
+      e.preventDefault();
+      savePastedImage(file);
+      return;
+    }
+    // An engine that tells the event nothing (WebKitGTK: no items and no types, for text and
+    // images alike) keeps its ordinary paste, so text goes in as usual; an image on the
+    // clipboard is read apart and added as a mention.
+    if (items.length > 0 || (data?.types.length ?? 0) > 0) return;
+    readClipboardImage(navigator.clipboard).then(
+      (image) => image && savePastedImage(image),
+      (err: unknown) => console.error('clipboard image paste failed', err),
+    );
   };
 
   const closeModelMenu = useCallback(() => setModelMenuOpen(false), []);
@@ -415,7 +449,7 @@ export function Composer(props: ComposerProps): ReactElement {
               type="button"
               className="cf-btn"
               onClick={() => {
-                setPopup({ kind: 'slash', query: '' });
+                setPopup({ kind: 'slash', query: '', typed: false });
                 focus();
               }}
             >
@@ -426,7 +460,7 @@ export function Composer(props: ComposerProps): ReactElement {
               type="button"
               className="cf-btn"
               onClick={() => {
-                setPopup({ kind: 'at', query: '', nonce: freshNonce() });
+                setPopup({ kind: 'at', query: '', nonce: freshNonce(), typed: false });
                 focus();
               }}
             >

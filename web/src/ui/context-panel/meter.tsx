@@ -1,10 +1,10 @@
-import type { ReactElement } from 'react';
+import { memo, type ReactElement } from 'react';
 import { t } from '../../i18n';
 import type { UsageStats } from '../../App/types';
 import { CONTEXT_MAX_TOKENS, contextMeter, formatCount } from '../panels-logic';
 
 /** How full the model's context is: reserved, cached and used against the window. */
-export function MeterBlock({ usage }: { usage: UsageStats }): ReactElement {
+export const MeterBlock = memo(function MeterBlock({ usage }: { usage: UsageStats }): ReactElement {
   const m = contextMeter(usage);
   return (
     <div className="ctx-block">
@@ -38,4 +38,4 @@ export function MeterBlock({ usage }: { usage: UsageStats }): ReactElement {
       </div>
     </div>
   );
-}
+});

@@ -3,8 +3,8 @@ import { useState, type ReactElement } from 'react';
 import { t } from '../../i18n';
 import type { SettingsPatch } from '../../protocol';
 import type { Settings } from '../../App/types';
-import { apiKeyHint, trimmedTextPatch } from '../settings-logic';
-import { Controls, Section, SettingRow } from './rows';
+import { apiKeyHint, keyToSave, trimmedTextPatch } from '../settings-logic';
+import { Controls, SecretField, Section, SettingRow } from './rows';
 
 export function ApiKeySection({
   settings,
@@ -16,30 +16,25 @@ export function ApiKeySection({
   onSaveApiKey: (key: string) => void;
 }): ReactElement {
   const [key, setKey] = useState('');
+  // Bumped to empty the key field.
+  const [keyField, setKeyField] = useState(0);
   // Filled once when the page is shown; later snapshots do not refill it.
   const [baseUrl, setBaseUrl] = useState(() => settings.baseUrl ?? '');
   const hint = apiKeyHint(settings.apiKeyPrefix);
+  const toSave = keyToSave(key);
   return (
     <Section title={t('settings.apiSection')}>
       <SettingRow name={t('settings.apiKey')} hint={t(hint.key, hint.params)}>
         <Controls>
-          <input
-            className="field"
-            type="password"
-            autoComplete="off"
-            spellCheck={false}
-            value={key}
-            placeholder="sk-…"
-            onChange={(e) => setKey(e.target.value)}
-          />
+          <SecretField resetKey={keyField} label={t('settings.apiKey')} placeholder="sk-…" onChange={setKey} />
           <button
             type="button"
             className="btn primary"
-            disabled={key === ''}
+            disabled={toSave === ''}
             onClick={() => {
-              // Sent exactly as typed.
-              onSaveApiKey(key);
+              onSaveApiKey(toSave);
               setKey('');
+              setKeyField((n) => n + 1);
             }}
           >
             {t('settings.apiKeySave')}

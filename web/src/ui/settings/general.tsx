@@ -1,5 +1,5 @@
 // The general page: appearance, workspace and behaviour.
-import { useEffect, useState, type ReactElement } from 'react';
+import { useEffect, useId, useState, type ReactElement } from 'react';
 import { getLangLabel, getSupportedLangs, setLang, t, useLang } from '../../i18n';
 import type { EditMode, ReasoningEffort, SettingsPatch, WebSearchEngine } from '../../protocol';
 import { THEME_STYLES, themeForStyle, type FontFamily, type FontScale, type Theme, type ThemeStyle } from '../../theme';
@@ -11,6 +11,7 @@ import {
   FONT_SCALES,
   SEARCH_ENGINES,
   budgetPatch,
+  budgetText,
   fontFamilyKey,
   fontScaleKey,
   searchEngineLabelKey,
@@ -208,8 +209,53 @@ export function EditGateButtons({ settings, onSave }: AgentRowsProps): ReactElem
   );
 }
 
+/**
+ * The budget cap, read as a decimal number in the user's own text. An entry that is not a
+ * finite number sends nothing: the field returns to the cap in force and says why.
+ */
+function BudgetRow({ settings, onSave }: AgentRowsProps) {
+  // Filled once when the page is shown; later snapshots do not refill it.
+  const [budget, setBudget] = useState(() => budgetText(settings.budgetUsd));
+  const [invalid, setInvalid] = useState(false);
+  const noteId = useId();
+  return (
+    <SettingRow name={t('settings.budget')} hint={t('settings.budgetHint')}>
+      <div className="field-with-note">
+        <input
+          className="field"
+          type="text"
+          inputMode="decimal"
+          spellCheck={false}
+          autoComplete="off"
+          value={budget}
+          placeholder={t('settings.budgetPlaceholder')}
+          aria-invalid={invalid || undefined}
+          aria-describedby={invalid ? noteId : undefined}
+          onChange={(e) => {
+            setBudget(e.target.value);
+            setInvalid(false);
+          }}
+          onBlur={(e) => {
+            const patch = budgetPatch(e.target.value);
+            if (patch) {
+              onSave(patch);
+              return;
+            }
+            setBudget(budgetText(settings.budgetUsd));
+            setInvalid(true);
+          }}
+        />
+        {invalid && (
+          <div id={noteId} className="field-note" role="alert">
+            {t('settings.budgetInvalid')}
+          </div>
+        )}
+      </div>
+    </SettingRow>
+  );
+}
+
 function BehaviorSection({ settings, onSave }: AgentRowsProps) {
-  const [budget, setBudget] = useState(() => (settings.budgetUsd === null ? '' : String(settings.budgetUsd)));
   const shown = systemEventsShown(settings);
   return (
     <Section title={t('settings.behaviorSection')}>
@@ -227,17 +273,7 @@ function BehaviorSection({ settings, onSave }: AgentRowsProps) {
           onPick={(v) => onSave({ showSystemEvents: v === 'shown' })}
         />
       </SettingRow>
-      <SettingRow name={t('settings.budget')} hint={t('settings.budgetHint')}>
-        <input
-          className="field"
-          type="number"
-          step="any"
-          value={budget}
-          placeholder={t('settings.budgetPlaceholder')}
-          onChange={(e) => setBudget(e.target.value)}
-          onBlur={(e) => onSave(budgetPatch(e.target.value))}
-        />
-      </SettingRow>
+      <BudgetRow settings={settings} onSave={onSave} />
       <SettingRow name={t('settings.webSearchEngine')} hint={t('settings.webSearchEngineNote')}>
         <select
           className="field"

@@ -56,7 +56,7 @@ export interface SettingsModalProps extends Appearance {
   onClose: () => void;
   /** `settings_save` with the patch's one field. */
   onSave: (patch: SettingsPatch) => void;
-  /** `setup_save_key` with the text as typed. */
+  /** `setup_save_key` with the key, trimmed; never called for a blank field. */
   onSaveApiKey: (key: string) => void;
   onLoadQQ: () => void;
   onConnectQQ: () => void;
@@ -160,7 +160,7 @@ export function SettingsModal(p: SettingsModalProps): ReactElement {
               <div className="desc">{t(pageDescKey(page))}</div>
             </div>
             <span className="grow" />
-            <button type="button" className="close-btn" aria-label={t('about.close')} onClick={p.onClose}>
+            <button type="button" className="close-btn" aria-label={t('settings.close')} onClick={p.onClose}>
               <I.x size={14} />
             </button>
           </div>

@@ -3,15 +3,19 @@ import { useEffect, useState, type ReactElement } from 'react';
 import { t } from '../../i18n';
 import {
   DEFAULT_QQ_STATE,
+  QQ_SECRET_STORED_PLACEHOLDER,
   describeQQRowSummary,
   getQQStatusAction,
   getQQStatusClass,
   getQQStatusLabel,
-  qqFormValues,
+  qqConfigDraft,
+  qqConfigPatch,
+  qqSecretStored,
+  type QQConfigDraft,
   type QQConfigPatch,
   type QQDesktopSettingsState,
 } from '../../qq-settings';
-import { SegCtrl, Section, SettingRow } from './rows';
+import { Controls, SecretField, SegCtrl, Section, SettingRow } from './rows';
 
 export interface QQChannelSectionProps {
   qq: QQDesktopSettingsState | null;
@@ -39,11 +43,17 @@ function QQConfigForm({
   onSaveAndConnect: (patch: QQConfigPatch) => void;
   onOpenApplyLink: () => void;
 }) {
-  const [values, setValues] = useState<QQConfigPatch>(() => qqFormValues(state));
+  const [values, setValues] = useState<QQConfigDraft>(() => qqConfigDraft(state));
+  // Bumped to empty the secret field.
+  const [secretField, setSecretField] = useState(0);
+  const reset = () => {
+    setValues(qqConfigDraft(state));
+    setSecretField((n) => n + 1);
+  };
   // Refilled from the agent's report whenever it changes, also over typed text.
-  useEffect(() => {
-    setValues(qqFormValues(state));
-  }, [state.appId, state.appSecret, state.sandbox]);
+  useEffect(reset, [state.appId, state.appSecret, state.sandbox]);
+  const stored = qqSecretStored(state) && !values.secretCleared;
+  const patch = () => qqConfigPatch(values, state);
   return (
     <div className="qq-config-card">
       <div className="qq-config-head">
@@ -67,15 +77,26 @@ function QQConfigForm({
         />
       </SettingRow>
       <SettingRow name={t('settings.qqAppSecret')}>
-        <input
-          className="field"
-          type="password"
-          spellCheck={false}
-          autoComplete="off"
-          value={values.appSecret}
-          placeholder="QQ Open Platform App Secret"
-          onChange={(e) => setValues((v) => ({ ...v, appSecret: e.target.value }))}
-        />
+        <Controls>
+          <SecretField
+            resetKey={secretField}
+            label={t('settings.qqAppSecret')}
+            placeholder={stored ? QQ_SECRET_STORED_PLACEHOLDER : 'QQ Open Platform App Secret'}
+            onChange={(text) => setValues((v) => ({ ...v, appSecret: text }))}
+          />
+          {stored && (
+            <button
+              type="button"
+              className="btn"
+              onClick={() => {
+                setValues((v) => ({ ...v, appSecret: '', secretCleared: true }));
+                setSecretField((n) => n + 1);
+              }}
+            >
+              {t('settings.webSearchApiKeyClear')}
+            </button>
+          )}
+        </Controls>
       </SettingRow>
       <SettingRow name={t('settings.qqEnvironment')}>
         <SegCtrl
@@ -93,10 +114,10 @@ function QQConfigForm({
         </button>
       </SettingRow>
       <div className="qq-config-actions">
-        <button type="button" className="btn" onClick={() => onSave(values)}>
+        <button type="button" className="btn" onClick={() => onSave(patch())}>
           {t('settings.qqSave')}
         </button>
-        <button type="button" className="btn primary" onClick={() => onSaveAndConnect(values)}>
+        <button type="button" className="btn primary" onClick={() => onSaveAndConnect(patch())}>
           {t('settings.qqSaveAndConnect')}
         </button>
       </div>

@@ -81,3 +81,32 @@ export const mutedNoteStyle = (padding: number): CSSProperties => ({
 export function Controls({ children }: { children?: ReactNode }): ReactElement {
   return <div style={{ display: 'flex', gap: 8, alignItems: 'center', flexWrap: 'wrap' }}>{children}</div>;
 }
+
+/**
+ * A masked field for a key or secret. It is not controlled, so typed text lives only in the
+ * field's value and never becomes an attribute of the page; a new `resetKey` empties it.
+ */
+export function SecretField({
+  resetKey,
+  placeholder,
+  label,
+  onChange,
+}: {
+  resetKey: number;
+  placeholder: string;
+  label?: string;
+  onChange: (text: string) => void;
+}): ReactElement {
+  return (
+    <input
+      key={resetKey}
+      className="field"
+      type="password"
+      autoComplete="off"
+      spellCheck={false}
+      placeholder={placeholder}
+      aria-label={label}
+      onChange={(e) => onChange(e.target.value)}
+    />
+  );
+}

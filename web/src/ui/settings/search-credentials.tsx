@@ -13,7 +13,7 @@ import {
   searchKeySavePatch,
   type SearchEngineApiKeyField,
 } from '../settings-logic';
-import { Controls, SettingRow } from './rows';
+import { Controls, SecretField, SettingRow } from './rows';
 
 const SEARXNG_DEFAULT = 'http://localhost:8080';
 
@@ -63,12 +63,15 @@ export function WebSearchApiKeyRow({
   onSave: (patch: SettingsPatch) => void;
 }): ReactElement {
   const [text, setText] = useState('');
+  // Bumped to empty the key field.
+  const [keyField, setKeyField] = useState(0);
   const hint = apiKeyHint(prefix);
+  const patch = searchKeySavePatch(field, text);
   const save = () => {
-    const patch = searchKeySavePatch(field, text);
     if (!patch) return;
     onSave(patch);
     setText('');
+    setKeyField((n) => n + 1);
   };
   return (
     <SettingRow
@@ -89,16 +92,13 @@ export function WebSearchApiKeyRow({
       }
     >
       <Controls>
-        <input
-          className="field"
-          type="password"
-          autoComplete="off"
-          spellCheck={false}
-          value={text}
+        <SecretField
+          resetKey={keyField}
+          label={t(searchKeyNameKey(field.engine))}
           placeholder={prefix ?? ''}
-          onChange={(e) => setText(e.target.value)}
+          onChange={setText}
         />
-        <button type="button" className="btn primary" disabled={text.trim() === ''} onClick={save}>
+        <button type="button" className="btn primary" disabled={patch === null} onClick={save}>
           {t('settings.apiKeySave')}
         </button>
         {prefix !== undefined && (

@@ -2,12 +2,15 @@
 import { useEffect, useRef, type ReactElement, type RefObject } from 'react';
 import { t } from '../../i18n';
 import { I } from '../../icons';
-import { usePopoverPlacement } from './placement';
+import { usePopoverPlacement } from '../popover';
 
 export interface PendingDelete {
+  /** The row's identity in the list. */
+  id: string;
   name: string;
   /** Display title of the session. */
   title: string;
+  /** The delete button's bottom-right corner, in CSS px. */
   x: number;
   y: number;
 }
@@ -24,11 +27,11 @@ export function DeletePopover({
   onCancel: () => void;
 }): ReactElement {
   const cancelRef = useRef<HTMLButtonElement>(null);
-  const pos = usePopoverPlacement(popoverRef, { x: pending.x, y: pending.y }, [pending.name]);
+  const pos = usePopoverPlacement(popoverRef, { left: pending.x, top: pending.y }, pending.id);
 
   useEffect(() => {
     cancelRef.current?.focus();
-  }, [pending.name]);
+  }, [pending.id]);
 
   return (
     <div
@@ -36,7 +39,7 @@ export function DeletePopover({
       className="session-delete-popover"
       role="dialog"
       aria-modal="true"
-      style={{ position: 'fixed', left: pos.left, top: pos.top }}
+      style={{ position: 'fixed', ...pos }}
     >
       <div className="msg">
         {t('sidebarPanel.deleteSession')} <span className="name">{pending.title}</span>

@@ -5,7 +5,7 @@ import { I } from '../../icons';
 import { open as openDialog } from '../../platform/dialog';
 import type { ExternalSessionApp, ExternalSessionSource } from '../../protocol/types';
 import { reconcileImportSelection, toggleImportSource } from '../sidebar-logic';
-import { usePopoverPlacement } from './placement';
+import { usePopoverPlacement } from '../popover';
 
 export interface ImportSessionRequest {
   source: ExternalSessionSource;
@@ -54,7 +54,7 @@ export function ImportPopover({
   const [name, setName] = useState('');
   const pathRef = useRef<HTMLInputElement>(null);
   const seenSources = useRef(sources);
-  const pos = usePopoverPlacement(popoverRef, { x, y }, [mode, sources.length]);
+  const pos = usePopoverPlacement(popoverRef, { left: x, top: y }, `${mode}:${sources.length}`);
 
   useEffect(() => {
     if (seenSources.current === sources) return;
@@ -110,7 +110,7 @@ export function ImportPopover({
       role="dialog"
       aria-modal="true"
       aria-label={t('sidebarPanel.importSessions')}
-      style={{ position: 'fixed', left: pos.left, top: pos.top }}
+      style={{ position: 'fixed', ...pos }}
     >
       <div className="head">
         <span>{t('sidebarPanel.importSessions')}</span>

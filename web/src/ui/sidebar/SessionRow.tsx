@@ -1,15 +1,37 @@
 // One saved session in the sidebar list, with load, rename and delete.
-import { useEffect, useRef, type MouseEvent, type ReactElement, type SyntheticEvent } from 'react';
+import { memo, useEffect, useRef, type MouseEvent, type ReactElement, type SyntheticEvent } from 'react';
 import { t, tn } from '../../i18n';
 import { I } from '../../icons';
-import type { SessionInfo } from '../../protocol/types';
+import { anchorAtCorner } from '../popover';
 import { capRenameText } from '../sidebar-logic';
 
 const stop = (e: SyntheticEvent) => e.stopPropagation();
 
-export function SessionRow({
-  session,
+export interface SessionRowProps {
+  /** The row's identity in the list (unique even where names repeat). */
+  id: string;
+  name: string;
+  title: string;
+  messageCount: number;
+  age: string;
+  active: boolean;
+  editing: boolean;
+  /** The rename field's text; only read in rename mode. */
+  editText: string;
+  onLoad: (id: string) => void;
+  onStartRename: (id: string) => void;
+  onEditText: (text: string) => void;
+  onCommitRename: () => void;
+  onCancelRename: () => void;
+  /** With the delete button's bottom-right corner, in CSS px. */
+  onAskDelete: (id: string, x: number, y: number) => void;
+}
+
+export const SessionRow = memo(function SessionRow({
+  id,
+  name,
   title,
+  messageCount,
   age,
   active,
   editing,
@@ -20,21 +42,7 @@ export function SessionRow({
   onCommitRename,
   onCancelRename,
   onAskDelete,
-}: {
-  session: SessionInfo;
-  title: string;
-  age: string;
-  active: boolean;
-  editing: boolean;
-  editText: string;
-  onLoad: () => void;
-  onStartRename: () => void;
-  onEditText: (text: string) => void;
-  onCommitRename: () => void;
-  onCancelRename: () => void;
-  /** With the delete button's bottom-right corner. */
-  onAskDelete: (x: number, y: number) => void;
-}): ReactElement {
+}: SessionRowProps): ReactElement {
   const fieldRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -43,8 +51,8 @@ export function SessionRow({
 
   const askDelete = (e: MouseEvent<HTMLButtonElement>) => {
     e.stopPropagation();
-    const r = e.currentTarget.getBoundingClientRect();
-    onAskDelete(r.right, r.bottom);
+    const corner = anchorAtCorner(e.currentTarget);
+    onAskDelete(id, corner.left, corner.top ?? 0);
   };
 
   return (
@@ -52,15 +60,15 @@ export function SessionRow({
       className="session-item"
       role="button"
       tabIndex={editing ? -1 : 0}
-      title={session.name}
+      title={name}
       data-active={active ? 'true' : undefined}
       data-editing={editing ? 'true' : undefined}
       aria-current={active ? 'true' : undefined}
-      onClick={onLoad}
+      onClick={() => onLoad(id)}
       onKeyDown={(e) => {
         if (e.key === 'Enter' && e.target === e.currentTarget) {
           e.preventDefault();
-          onLoad();
+          onLoad(id);
         }
       }}
     >
@@ -93,7 +101,7 @@ export function SessionRow({
           <div className="title">{title}</div>
         )}
         <div className="meta">
-          {tn('sidebarPanel.messageCount', { count: session.messageCount })}
+          {tn('sidebarPanel.messageCount', { count: messageCount })}
           <span className="sep">·</span>
           {age}
         </div>
@@ -107,7 +115,7 @@ export function SessionRow({
             aria-label={t('sidebarPanel.renameSession')}
             onClick={(e) => {
               e.stopPropagation();
-              onStartRename();
+              onStartRename(id);
             }}
             onKeyDown={stop}
           >
@@ -127,4 +135,4 @@ export function SessionRow({
       )}
     </div>
   );
-}
+});

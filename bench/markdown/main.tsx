@@ -1,0 +1,181 @@
+// Markdown benchmark page: seeded replies rendered whole and streamed in frames, by the
+// block renderer and by one parse of the whole text per change (the baseline). run.mjs
+// calls `window.runMarkdownBench(options)`.
+import { flushSync } from 'react-dom';
+import { createRoot, type Root } from 'react-dom/client';
+import ReactMarkdown from 'react-markdown';
+import remarkBreaks from 'remark-breaks';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import { COMPONENTS, Markdown } from '../../web/src/Markdown';
+import { filterUrl } from '../../web/src/markdown-links';
+import { loadMath } from '../../web/src/markdown-math';
+
+function seeded(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const WORDS = (
+  'the a value of state reply turn model call file into from with returns reads writes each when then ' +
+  'list item parse check first last next before after every one two more this that which while result'
+).split(' ');
+const INLINE = ['`code`', '**bold**', '*it*', 'src/app.ts:12', '[link](https://example.com/x)', '$x^2$'];
+
+/** A reply of about `size` characters: headings, paragraphs, lists, fences, tables, maths. */
+export function reply(size: number, seed = 7): string {
+  const rnd = seeded(seed);
+  const pick = <T,>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)];
+  const sentence = (n: number): string =>
+    Array.from({ length: n }, () => (rnd() < 0.08 ? pick(INLINE) : pick(WORDS))).join(' ');
+  const parts: string[] = [];
+  let len = 0;
+  for (let i = 0; len < size; i++) {
+    let block: string;
+    switch (i % 8) {
+      case 0: block = `## ${sentence(4)}`; break;
+      case 1: case 5: block = `${sentence(40)}.\n${sentence(25)}.`; break;
+      case 2: block = Array.from({ length: 5 }, () => `- ${sentence(12)}`).join('\n'); break;
+      case 3: block = `\`\`\`ts\n${Array.from({ length: 8 }, (_, k) => `const v${k} = read(${k}, "${pick(WORDS)}");`).join('\n')}\n\`\`\``; break;
+      case 4: block = `| name | value |\n|---|---|\n${Array.from({ length: 4 }, () => `| ${pick(WORDS)} | ${sentence(3)} |`).join('\n')}`; break;
+      case 6: block = `1. ${sentence(10)}\n2. ${sentence(10)}\n   - ${sentence(6)}`; break;
+      default: block = `> ${sentence(20)}`;
+    }
+    parts.push(block);
+    len += block.length + 2;
+  }
+  return parts.join('\n\n').slice(0, size);
+}
+
+function OneParse({ source }: { source: string }) {
+  return (
+    <div className="markdown">
+      <ReactMarkdown remarkPlugins={[remarkGfm, remarkBreaks, remarkMath]} components={COMPONENTS} urlTransform={(u, k) => filterUrl(u, k)}>
+        {source}
+      </ReactMarkdown>
+    </div>
+  );
+}
+
+type Variant = 'blocks' | 'whole';
+
+function mount(): { root: Root; host: HTMLElement; done: () => void } {
+  const host = document.createElement('div');
+  host.className = 'msg-text';
+  host.style.cssText = 'width:760px;position:absolute;left:0;top:0;contain:layout';
+  document.body.append(host);
+  const root = createRoot(host);
+  return { root, host, done: () => { root.unmount(); host.remove(); } };
+}
+
+function draw(root: Root, host: HTMLElement, variant: Variant, text: string): number {
+  const t0 = performance.now();
+  flushSync(() => root.render(variant === 'blocks' ? <Markdown source={text} /> : <OneParse source={text} />));
+  void host.offsetHeight; // layout
+  return performance.now() - t0;
+}
+
+const nextFrame = (): Promise<number> => new Promise((r) => requestAnimationFrame(r));
+
+export interface WholeResult {
+  /** The first drawing, synchronous. */
+  first: number;
+  /** Until the text stopped growing (long texts are drawn over several frames). */
+  total: number;
+  /** The longest gap between frames meanwhile. */
+  maxGap: number;
+}
+
+async function renderWhole(variant: Variant, text: string): Promise<WholeResult> {
+  const { root, host, done } = mount();
+  await nextFrame();
+  const t0 = performance.now();
+  const first = draw(root, host, variant, text);
+  let last = performance.now();
+  let maxGap = last - t0;
+  let stable = 0;
+  let length = host.textContent?.length ?? 0;
+  let end = last;
+  while (stable < 3) {
+    const now = await nextFrame();
+    maxGap = Math.max(maxGap, now - last);
+    last = now;
+    const grown = host.textContent?.length ?? 0;
+    if (grown === length) stable++;
+    else {
+      stable = 0;
+      length = grown;
+      end = performance.now();
+    }
+  }
+  done();
+  return { first, total: end - t0, maxGap };
+}
+
+/** Frame work times of a reply appended in `frames` equal steps, one step per animation frame. */
+async function renderStream(variant: Variant, text: string, frames: number): Promise<number[]> {
+  const { root, host, done } = mount();
+  const step = Math.ceil(text.length / frames);
+  const times: number[] = [];
+  for (let i = 1; i <= frames; i++) {
+    await nextFrame();
+    times.push(draw(root, host, variant, text.slice(0, i * step)));
+  }
+  await nextFrame();
+  done();
+  return times;
+}
+
+/** Longest gap between animation frames while a text is drawn at once. */
+async function longestGap(text: string): Promise<number> {
+  let last = performance.now();
+  let gap = 0;
+  let on = true;
+  const tick = (): void => {
+    const now = performance.now();
+    gap = Math.max(gap, now - last);
+    last = now;
+    if (on) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  await nextFrame();
+  const { root, host, done } = mount();
+  last = performance.now();
+  draw(root, host, 'blocks', text);
+  for (let i = 0; i < 10; i++) await nextFrame();
+  on = false;
+  done();
+  return gap;
+}
+
+export interface BenchOptions {
+  sizes?: number[];
+  baseline?: boolean;
+}
+
+async function runMarkdownBench(opts: BenchOptions = {}) {
+  await loadMath();
+  const sizes = opts.sizes ?? [200_000, 1_000_000, 5_000_000];
+  const out: Record<string, unknown> = {};
+  // Warm both variants up once.
+  await renderWhole('blocks', reply(20_000, 3));
+  await renderWhole('whole', reply(20_000, 3));
+  const whole: Record<number, WholeResult> = {};
+  for (const size of sizes) whole[size] = await renderWhole('blocks', reply(size));
+  out.whole = whole;
+  if (opts.baseline !== false) out.wholeBaseline200k = await renderWhole('whole', reply(200_000));
+  const text = reply(200_000, 11);
+  out.stream = await renderStream('blocks', text, 50);
+  if (opts.baseline !== false) out.streamBaseline = await renderStream('whole', text, 50);
+  out.oneLineGap = await longestGap('word '.repeat(1_000_000));
+  return out;
+}
+
+Object.assign(window, { runMarkdownBench });
+

@@ -1,0 +1,142 @@
+// Markdown benchmark: builds main.tsx into one script and runs it in headless Chromium (the
+// interface's stylesheet loaded) and in the real window (the application binary through
+// WebKitWebDriver under Xvfb, the script run inside its page). Prints every figure with its
+// goal, PASS or FAIL, and the ratio against one parse of the whole text in the same run.
+//
+//   xvfb-run -a node bench/markdown/run.mjs      (ONLY=chromium or ONLY=webkit for one engine)
+import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const webDir = path.join(root, 'web');
+const fromWeb = createRequire(path.join(webDir, 'package.json'));
+const { chromium } = fromWeb('playwright-core');
+const only = process.env.ONLY;
+
+function build() {
+  const viteBin = path.join(path.dirname(fromWeb.resolve('vite/package.json')), 'bin/vite.js');
+  const built = spawnSync(process.execPath, [viteBin, 'build', '-c', path.join(here, 'vite.config.ts')], {
+    cwd: webDir,
+    stdio: 'inherit',
+    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
+  });
+  if (built.status !== 0) throw new Error(`vite build failed (${built.status ?? built.signal})`);
+}
+
+const script = () => readFileSync(path.join(here, 'dist/main.js'), 'utf8');
+
+function appCss() {
+  const dir = path.join(webDir, 'dist/assets');
+  if (!existsSync(dir)) return '';
+  return readdirSync(dir)
+    .filter((f) => f.endsWith('.css'))
+    .map((f) => readFileSync(path.join(dir, f), 'utf8'))
+    .join('\n');
+}
+
+async function serve() {
+  const css = appCss();
+  const server = createServer((req, res) => {
+    const url = new URL(req.url ?? '/', 'http://localhost').pathname;
+    if (url === '/') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.end('<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="app.css"><body class="markdown-bench"><script src="main.js"></script>');
+    } else if (url === '/main.js') {
+      res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
+      res.end(script());
+    } else if (url === '/app.css') {
+      res.writeHead(200, { 'Content-Type': 'text/css; charset=utf-8' });
+      res.end(css);
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
+};
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+const f = (ms) => `${ms.toFixed(1)} ms`;
+let failed = false;
+function line(name, value, goal, pass, extra = '') {
+  if (!pass) failed = true;
+  console.log(`  ${name.padEnd(44)} ${value.padStart(12)}   goal ${goal.padEnd(16)} ${pass ? 'PASS' : 'FAIL'}${extra ? `   ${extra}` : ''}`);
+}
+
+function report(engine, r) {
+  console.log(`\n${engine}`);
+  const w = r.whole;
+  const sizes = Object.keys(w).map(Number).sort((a, b) => a - b);
+  const base = sizes[0];
+  const one = r.wholeBaseline200k;
+  line(`whole ${base / 1000} KB reply: first paint`, f(w[base].first), '< 150 ms', w[base].first < 150,
+    one ? `one parse ${f(one.first)}, ratio ${(one.first / w[base].first).toFixed(1)}x` : '');
+  for (const size of sizes) {
+    const perKb = w[size].total / (size / 1000) / (w[base].total / (base / 1000));
+    line(`whole ${size / 1000} KB reply: all drawn`, f(w[size].total), size === base ? 'linear' : 'linear (<= 1.5x/KB)',
+      size === base || perKb <= 1.5, `${size === base ? '' : `per KB ${perKb.toFixed(2)}x of ${base / 1000} KB, `}first ${f(w[size].first)}`);
+    line(`whole ${size / 1000} KB reply: longest frame`, f(w[size].maxGap), '< 200 ms', w[size].maxGap < 200);
+  }
+  const s = r.stream;
+  const first = mean(s.slice(0, 10));
+  const last = mean(s.slice(-10));
+  const ratio = r.streamBaseline ? `one parse p95 ${f(pct(r.streamBaseline, 95))}, ratio ${(pct(r.streamBaseline, 95) / pct(s, 95)).toFixed(1)}x` : '';
+  line('streamed 50 x 4 KB: frame p95', f(pct(s, 95)), '< 16 ms', pct(s, 95) < 16, ratio);
+  line('streamed 50 x 4 KB: frame max', f(Math.max(...s)), '< 50 ms', Math.max(...s) < 50, `p50 ${f(pct(s, 50))}`);
+  line('streamed: last 10 / first 10 frames', `${(last / first).toFixed(2)}x`, 'flat (<= 2x)', last / first <= 2, `${f(first)} -> ${f(last)}`);
+  line('5 MB in one line: longest frame gap', f(r.oneLineGap), 'no freeze (< 200 ms)', r.oneLineGap < 200);
+}
+
+async function inChromium(opts) {
+  const server = await serve();
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(server.url);
+    await page.waitForFunction(() => typeof window.runMarkdownBench === 'function');
+    return await page.evaluate((o) => window.runMarkdownBench(o), opts);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+async function inWebKit(opts) {
+  const { startApp } = await import(path.join(root, 'tests/e2e/webdriver.mjs'));
+  const binary = process.env.VARNOSIL_BINARY ?? path.join(root, 'build/native/varnosil');
+  const app = await startApp({ binary, env: { VARNOSIL_CLI: path.join(root, 'tests/fake-agent.mjs') } });
+  try {
+    await app.waitFor('return document.readyState === "complete"');
+    // The bundle runs as WebDriver script inside the application's own page.
+    await app.exec(`${script()}\nreturn true;`);
+    return await app.execAsync(
+      'const done = arguments[arguments.length - 1]; window.runMarkdownBench(arguments[0]).then(done, (e) => done({ error: String(e) }));',
+      [opts],
+    );
+  } finally {
+    await app.close();
+  }
+}
+
+build();
+const opts = { baseline: process.env.BASELINE !== '0' };
+if (only !== 'webkit') report('Chromium', await inChromium(opts));
+if (only !== 'chromium') {
+  const r = await inWebKit(opts);
+  if (r?.error) throw new Error(r.error);
+  report('WebKitGTK (real window)', r);
+}
+process.exitCode = failed ? 1 : 0;

@@ -1,0 +1,138 @@
+// Runs in the page (Chromium and the real WebKitGTK window alike): feeds agent events
+// through the channel's own delivery, so the real router and reducer take them, and
+// measures frames, keys, the search and the time to take in large lists.
+async (opts) => {
+  const ipc = window.__VARNOSIL_IPC__;
+  const TAB = 'bench';
+  const now = () => performance.now();
+  const line = (o) => ['rpc:event', { data: JSON.stringify(o.type === '$tab_opened' ? o : { tabId: TAB, ...o }) }];
+  const send = (...events) => ipc.deliver(JSON.stringify(events.map(line)));
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const nextFrame = async () => {
+    await frame();
+    await frame();
+  };
+  const until = async (fn, what, ms = 60000) => {
+    const end = now() + ms;
+    while (!fn()) {
+      if (now() > end) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  };
+  let seed = 20261216;
+  const rnd = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32);
+  const words = ['parser', 'render', 'cache', 'router', 'panel', 'tree', 'search', 'build', 'agent', 'review'];
+  const pick = () => words[Math.floor(rnd() * words.length)];
+  const paths = (n) =>
+    Array.from({ length: n }, (_, i) => `src/${pick()}${i % 37}/${pick()}${i % 11}/${pick()}-${i}.ts`);
+  const sessionList = (n) =>
+    Array.from({ length: n }, (_, i) => ({
+      name: `desktop-2026${String((i % 12) + 1).padStart(2, '0')}${String((i % 28) + 1).padStart(2, '0')}1200-${i + 1}`,
+      summary: `${pick()} ${pick()} ${i}`,
+      messageCount: i % 90,
+      mtime: new Date(Date.UTC(2026, 0, 1) + i * 60000).toISOString(),
+    }));
+  const pct = (xs, p) => {
+    const s = [...xs].sort((a, b) => a - b);
+    return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+  };
+  const setValue = (el, value) => {
+    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const app = () => document.querySelector(`.app[data-tab-id="${TAB}"]`);
+
+  if (!app()) send(
+    { type: '$tab_opened', tabId: TAB, workspaceDir: '/w/bench', active: true },
+    { type: '$ready' },
+    {
+      type: '$settings',
+      reasoningEffort: 'high',
+      editMode: 'review',
+      budgetUsd: null,
+      workspaceDir: '/w/bench',
+      recentWorkspaces: [],
+      model: 'bench-model',
+      version: '1',
+    },
+  );
+  await until(() => app()?.getAttribute('data-ready') === 'true', 'the tab');
+
+  window.__benchTurn ??= 1;
+  const runCase = async (name, fileCount, sessionCount) => {
+    const files = paths(fileCount);
+    const segments = fileCount
+      ? [{ kind: 'tool', callId: 'c0', name: 'multi_edit', args: JSON.stringify({ edits: files.map((path) => ({ path })) }), ok: true }]
+      : [];
+    const loaded = {
+      type: '$session_loaded',
+      name: `case-${name}`,
+      messages: [{ kind: 'user', text: 'start' }, { kind: 'assistant', turn: 1, segments }],
+      carryover: { totalCostUsd: 0, cacheHitTokens: 0, cacheMissTokens: 0 },
+    };
+    const t0 = now();
+    send(loaded, { type: '$sessions', items: sessionList(sessionCount) });
+    await nextFrame();
+    const takeIn = now() - t0;
+    await new Promise((r) => setTimeout(r, 200));
+
+    const turn = (window.__benchTurn += 1);
+    send({ type: 'user.message', id: turn, text: `question ${turn}` }, { type: 'model.turn.started', turn, model: 'bench-model' });
+    await nextFrame();
+    const chunks = [];
+    for (let i = 0; i < opts.chunks; i++) {
+      const t = now();
+      send({ type: 'model.delta', turn, channel: 'content', text: `word ${i} of the streamed reply, with some more text. ` });
+      await nextFrame();
+      chunks.push(now() - t);
+    }
+    send({ type: 'model.final', turn }, { type: '$turn_complete' });
+    await nextFrame();
+
+    const area = app().querySelector('textarea');
+    const keys = [];
+    let text = '';
+    for (let i = 0; i < opts.keys; i++) {
+      text += 'abcdefghij'[i % 10];
+      const t = now();
+      setValue(area, text);
+      await nextFrame();
+      keys.push(now() - t);
+    }
+    setValue(area, '');
+
+    const search = [];
+    const field = app().querySelector('.search-row input');
+    if (sessionCount > 0) {
+      let q = '';
+      for (const ch of 'review 4') {
+        q += ch;
+        const t = now();
+        setValue(field, q);
+        search.push(now() - t);
+        await nextFrame();
+      }
+      setValue(field, '');
+      await nextFrame();
+    }
+    const stats = (xs) => (xs.length ? { p50: pct(xs, 50), p95: pct(xs, 95), max: Math.max(...xs) } : null);
+    return {
+      name,
+      fileCount,
+      sessionCount,
+      takeIn,
+      chunk: stats(chunks),
+      key: stats(keys),
+      search: stats(search),
+      rows: {
+        tree: app().querySelectorAll('.tree .node').length,
+        sessions: app().querySelectorAll('.session-item').length,
+      },
+    };
+  };
+
+  const out = [];
+  for (const [name, files, sessions] of opts.cases) out.push(await runCase(name, files, sessions));
+  return out;
+}

@@ -1,0 +1,75 @@
+// Pasting into the composer of the real window: the clipboard filled by xclip, Ctrl+V typed
+// by xdotool.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fillClipboard, startWithComposer, TEXTAREA, xdo } from './composer-window.mjs';
+import { pngOfSize } from './png.mjs';
+import { tempDir, until } from './support.mjs';
+
+const draft = (app) => app.exec(`return document.querySelector('${TEXTAREA}').value`);
+const saved = (folder) => (existsSync(folder) ? readdirSync(folder) : []);
+
+test('Ctrl+V in the composer saves a pasted image byte for byte and mentions it; text pastes as text', async () => {
+  const tmp = tempDir();
+  const folder = path.join(tmp, 'varnosil-pasted-images');
+  const app = await startWithComposer(tmp);
+  try {
+    xdo('type', '--delay', '30', 'see ');
+    await until(async () => (await draft(app)) === 'see ', 10000, 'the typed draft');
+
+    const png = path.join(tmp, 'shot.png');
+    writeFileSync(png, pngOfSize(300 * 1024));
+    let release = await fillClipboard(png, 'image/png');
+    xdo('key', '--clearmodifiers', 'ctrl+v');
+    const text = await until(async () => {
+      const d = await draft(app);
+      return /@\S+ $/.test(d) && d;
+    }, 30000, 'the mention in the draft');
+    release();
+    const [file] = saved(folder);
+    assert.match(file, /^varnosil-pasted-\d+\.png$/);
+    assert.equal(text, `see @${path.join(folder, file)} `);
+    assert.ok(readFileSync(path.join(folder, file)).equals(readFileSync(png)), 'the saved file is the pasted image');
+
+    const words = path.join(tmp, 'words.txt');
+    writeFileSync(words, 'and wörds');
+    release = await fillClipboard(words, 'UTF8_STRING');
+    xdo('key', '--clearmodifiers', 'ctrl+v');
+    await until(async () => (await app.exec('return window.__reads.length')) === 2, 30000, 'the clipboard read of the text paste');
+    release();
+    assert.equal(await draft(app), `${text}and wörds`);
+    assert.deepEqual(saved(folder), [file]);
+    assert.deepEqual(await app.exec('return window.__errors'), []);
+  } finally {
+    await app.close();
+  }
+});
+
+test('an image over 50 MiB is refused with its reason, nothing saved and the draft kept', async () => {
+  const tmp = tempDir();
+  const folder = path.join(tmp, 'varnosil-pasted-images');
+  const app = await startWithComposer(tmp);
+  try {
+    xdo('type', '--delay', '30', 'keep me');
+    await until(async () => (await draft(app)) === 'keep me', 10000, 'the typed draft');
+    const png = path.join(tmp, 'huge.png');
+    writeFileSync(png, pngOfSize(60 * 1024 * 1024));
+    const release = await fillClipboard(png, 'image/png');
+    try {
+      xdo('key', '--clearmodifiers', 'ctrl+v');
+      const errors = await until(async () => {
+        const e = await app.exec('return window.__errors');
+        return e.length > 0 && e;
+      }, 300000, 'the failure message');
+      assert.deepEqual(errors, ['clipboard image paste failed Error: image too large: 60.0 MiB, at most 50.0 MiB']);
+    } finally {
+      release();
+    }
+    assert.equal(await draft(app), 'keep me');
+    assert.deepEqual(saved(folder), []);
+  } finally {
+    await app.close();
+  }
+});

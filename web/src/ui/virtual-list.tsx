@@ -1,0 +1,100 @@
+// A list that draws only the rows in view (plus a few on each side), inside a scrolling
+// ancestor. Rows keep their own height; moving the focus onto a row scrolls it into view
+// and the rows around it follow.
+import { measureElement, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
+import { useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
+
+export interface VirtualListHandle {
+  scrollToIndex(index: number): void;
+}
+
+export interface VirtualListProps {
+  count: number;
+  /** A key unique in the list for each index. */
+  getKey: (index: number) => string | number;
+  /** Expected row height in CSS px before a row is measured. */
+  estimateSize: number;
+  /** The scrolling element: the list's parent unless given. */
+  scroller?: (list: HTMLElement) => HTMLElement | null;
+  renderRow: (index: number) => ReactNode;
+  className?: string;
+  role?: string;
+  overscan?: number;
+  handle?: Ref<VirtualListHandle>;
+}
+
+const FALLBACK_HEIGHT = 800;
+
+/** Distance of `list` from the top of the scroller's content, in CSS px. */
+function offsetWithin(list: HTMLElement, scroller: HTMLElement): number {
+  const box = scroller.getBoundingClientRect();
+  // Rectangle units per CSS px, measured on the scroller itself (see theme/zoom).
+  const scale = scroller.offsetHeight > 0 && box.height > 0 ? box.height / scroller.offsetHeight : 1;
+  const delta = (list.getBoundingClientRect().top - box.top) / scale;
+  return Math.max(0, Math.round(delta + scroller.scrollTop));
+}
+
+export function VirtualList({
+  count,
+  getKey,
+  estimateSize,
+  scroller,
+  renderRow,
+  className,
+  role,
+  overscan = 4,
+  handle,
+}: VirtualListProps): ReactNode {
+  const listRef = useRef<HTMLDivElement>(null);
+  const [margin, setMargin] = useState(0);
+  const scrollEl = () => {
+    const list = listRef.current;
+    if (!list) return null;
+    return scroller ? scroller(list) : list.parentElement;
+  };
+  const virtualizer = useVirtualizer({
+    count,
+    getScrollElement: scrollEl,
+    estimateSize: () => estimateSize,
+    getItemKey: getKey,
+    overscan,
+    scrollMargin: margin,
+    // A scroller without a box (a hidden tab) still draws a window's worth of rows.
+    initialRect: { width: 0, height: FALLBACK_HEIGHT },
+    observeElementRect: (instance, cb) =>
+      observeElementRect(instance, (rect) => cb(rect.height > 0 ? rect : { width: rect.width, height: FALLBACK_HEIGHT })),
+    measureElement: (el, entry, instance) => {
+      const size = measureElement(el, entry, instance);
+      return size > 0 ? size : estimateSize;
+    },
+  });
+
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const el = scrollEl();
+    if (!list || !el || el === list.parentElement) {
+      if (margin !== 0) setMargin(0);
+      return;
+    }
+    const next = offsetWithin(list, el);
+    if (next !== margin) setMargin(next);
+  }, [count]);
+
+  useImperativeHandle(handle, () => ({ scrollToIndex: (i: number) => virtualizer.scrollToIndex(i, { align: 'auto' }) }), [virtualizer]);
+
+  const items = virtualizer.getVirtualItems();
+  return (
+    <div ref={listRef} className={className} role={role} style={{ position: 'relative', height: virtualizer.getTotalSize() }}>
+      {items.map((item) => (
+        <div
+          key={item.key}
+          data-index={item.index}
+          ref={virtualizer.measureElement}
+          style={{ position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${item.start - margin}px)` }}
+        >
+          {renderRow(item.index)}
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,67 @@
+// What the interface animates while nothing happens, in Chromium with the shipped build:
+// only what the compositor can move, nothing while the window is hidden, and no pulsing
+// for those who ask for less motion.
+import { expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { browserSuite } from './harness';
+import { WEB_DIST } from './native';
+import { openTwoTabs } from './two-tabs';
+
+const suite = browserSuite(WEB_DIST);
+type Seen = { name: string; target: string; pseudo: string | null; state: string; props: string[] };
+const animations = (page: Page) =>
+  page.evaluate(() =>
+    document.getAnimations().map((a): Seen => {
+      const effect = a.effect as KeyframeEffect;
+      const props = new Set<string>();
+      for (const k of effect.getKeyframes()) {
+        for (const p of Object.keys(k)) if (!['offset', 'computedOffset', 'easing', 'composite'].includes(p)) props.add(p);
+      }
+      return {
+        name: (a as CSSAnimation).animationName ?? '',
+        target: (effect.target as Element | null)?.className ?? '',
+        pseudo: effect.pseudoElement,
+        state: a.playState,
+        props: [...props].sort(),
+      };
+    }),
+  );
+
+test('at idle the tab pills pulse with transform and opacity only, and pause while hidden', async () => {
+  const page = await suite.browser.newPage();
+  const native = await openTwoTabs(page, suite.server.url);
+  try {
+    const idle = await animations(page);
+    const pills = idle.filter((a) => a.name === 'pulse-ring');
+    expect(pills.length).toBeGreaterThanOrEqual(2);
+    expect(pills.every((a) => a.target === 'dot' && a.pseudo === '::after')).toBe(true);
+    for (const a of idle.filter((x) => x.state === 'running')) expect(a.props, a.name).toEqual(['opacity', 'transform']);
+
+    const setHidden = (hidden: boolean) =>
+      page.evaluate((h) => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    expect((await animations(page)).filter((a) => a.state !== 'paused')).toEqual([]);
+    await setHidden(false);
+    expect((await animations(page)).filter((a) => a.name === 'pulse-ring').every((a) => a.state === 'running')).toBe(true);
+  } finally {
+    native.dispose();
+    await page.close();
+  }
+});
+
+test('with reduced motion asked for, the pills keep their colour and do not pulse', async () => {
+  const page = await suite.browser.newPage();
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const native = await openTwoTabs(page, suite.server.url);
+  try {
+    expect((await animations(page)).filter((a) => a.name === 'pulse-ring')).toEqual([]);
+    const colour = await page.$eval('.tab .dot[data-state="running"]', (e) => getComputedStyle(e).backgroundColor);
+    expect(colour).not.toBe('rgba(0, 0, 0, 0)');
+  } finally {
+    native.dispose();
+    await page.close();
+  }
+});

@@ -1,0 +1,96 @@
+import { cleanup, render } from '@testing-library/react';
+import ReactMarkdown from 'react-markdown';
+import rehypeKatex from 'rehype-katex';
+import remarkBreaks from 'remark-breaks';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { COMPONENTS, Markdown } from '../src/Markdown';
+import { filterUrl } from '../src/markdown-links';
+import { KATEX_OPTIONS, loadMath } from '../src/markdown-math';
+
+beforeAll(async () => {
+  await loadMath();
+});
+
+afterEach(cleanup);
+
+// Footnote ids carry a per-message prefix; line feeds next to tags, attribute order and
+// emptied style attributes are not content.
+function canonical(html: string): string {
+  const box = document.createElement('div');
+  box.innerHTML = html;
+  for (const el of box.querySelectorAll('*')) {
+    const attrs = [...el.attributes].map((a) => [a.name, a.value] as const);
+    for (const [name] of attrs) el.removeAttribute(name);
+    for (const [name, value] of attrs.sort(([x], [y]) => x.localeCompare(y))) {
+      if (!(name === 'style' && value === '')) el.setAttribute(name, value);
+    }
+  }
+  return box.innerHTML
+    .replace(/(?:m[A-Za-z0-9]*-|user-content-)(fn|fnref|footnote-label)/g, 'P-$1')
+    .replace(/\n*</g, '<')
+    .replace(/>\n*/g, '>');
+}
+
+function whole(source: string): string {
+  const { container, unmount } = render(<Markdown source={source} />);
+  const html = canonical(container.innerHTML);
+  unmount();
+  return html;
+}
+
+// The same text parsed in one piece by the same parser and plugins.
+function oneParse(source: string): string {
+  const { container, unmount } = render(
+    <div className="markdown">
+      <ReactMarkdown
+        remarkPlugins={[remarkGfm, remarkBreaks, remarkMath]}
+        rehypePlugins={[[rehypeKatex, KATEX_OPTIONS]]}
+        components={COMPONENTS}
+        urlTransform={(url, key) => filterUrl(url, key)}
+      >
+        {source}
+      </ReactMarkdown>
+    </div>,
+  );
+  const html = canonical(container.innerHTML);
+  unmount();
+  return html;
+}
+
+const REPLIES: [string, string][] = [
+  ['a fence with a blank line', 'Intro\n\n```ts\nconst a = 1;\n\nconst b = 2;\n```\n\nafter'],
+  ['a list made loose later', '- one\n- two\n\n  more of two\n- three\n\nend'],
+  ['a table growing rows', 'text\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nafter'],
+  ['display maths with a blank line', 'x\n\n$$\na^2\n\nb\n$$\n\ny $z$'],
+  [
+    'footnotes and link definitions in other blocks',
+    'Text[^a] and[^b] again[^a], see [r].\n\n[^a]: first\n    continued\n\n    more of it\n\n[^b]: second [r]\n\n[r]: https://example.com/r "T"\n\nlast [r][] and [^a]',
+  ],
+  ['a reference before its definition', '[x] before\n\n## [x]\n\n[x]: https://a.example\n'],
+  ['setext headings and lazy lines', 'Title\n===\n\npara\ncont\n---\n\n> quote\nlazy\n\n> two'],
+  ['indented code after a list', '- a\n\n      code\n\n    b\n\nc'],
+  ['HTML blocks', '<div>\n\n*x*\n\n</div>\n\n<b>y</b>'],
+  ['an ordered list then another kind', '1. a\n2. b\n- c\n\n3) d'],
+];
+
+describe('block rendering', () => {
+  it.each(REPLIES)('%s: streamed equals whole at every step', (_name, reply) => {
+    const { container, rerender } = render(<Markdown source="" />);
+    for (let end = 1; end <= reply.length; end += 3) {
+      const part = reply.slice(0, end);
+      rerender(<Markdown source={part} />);
+      expect(canonical(container.innerHTML), JSON.stringify(part)).toBe(whole(part));
+    }
+    rerender(<Markdown source={reply} />);
+    expect(canonical(container.innerHTML)).toBe(whole(reply));
+  }, 60_000);
+
+  it.each(REPLIES)('%s: equals one parse of the whole text', (_name, reply) => {
+    for (const end of [Math.floor(reply.length / 2), reply.length]) {
+      const part = reply.slice(0, end);
+      expect(whole(part), JSON.stringify(part)).toBe(oneParse(part));
+    }
+  }, 60_000);
+});

@@ -1,0 +1,115 @@
+// How far a keystroke in the composer reaches: the transcript and the jump bar
+// beside it are not drawn again while the user types.
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { memo } from 'react';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import type { TabDispatcher } from '../src/App/router';
+import type { IncomingEvent } from '../src/protocol';
+
+const draws = vi.hoisted(() => ({ thread: 0, jumpBar: 0 }));
+
+vi.mock('../src/ui/thread', async (load) => {
+  const real = await load<typeof import('../src/ui/thread')>();
+  const Counted = (props: Parameters<typeof real.Thread>[0]) => {
+    draws.thread++;
+    return <real.Thread {...props} />;
+  };
+  return { ...real, Thread: memo(Counted) };
+});
+vi.mock('../src/ui/jump-bar', async (load) => {
+  const real = await load<typeof import('../src/ui/jump-bar')>();
+  const Counted = (props: Parameters<typeof real.JumpBar>[0]) => {
+    draws.jumpBar++;
+    return <real.JumpBar {...props} />;
+  };
+  return { ...real, JumpBar: memo(Counted) };
+});
+
+const { TabRuntime } = await import('../src/App/TabRuntime');
+
+let dispatcher: TabDispatcher | null = null;
+
+beforeEach(() => {
+  (globalThis as Record<string, unknown>).__VARNOSIL_IPC__ = {
+    invoke: () => Promise.resolve(null),
+    listen: () => Promise.resolve(1),
+    unlisten: () => {},
+  };
+  sessionStorage.setItem('varnosil.splash.shown', '1');
+});
+
+afterEach(() => {
+  cleanup();
+  dispatcher = null;
+  delete (globalThis as Record<string, unknown>).__VARNOSIL_IPC__;
+});
+
+const noop = () => {};
+
+it('typing ten characters draws neither the transcript nor the jump bar', async () => {
+  render(
+    <TabRuntime
+      tabId="a"
+      active
+      registerDispatch={(_id, d) => {
+        dispatcher = d;
+      }}
+      onNewTab={noop}
+      onCloseTab={noop}
+      canCloseTab={false}
+      tabsList={[{ id: 'a', workspaceDir: '/w/a' }]}
+      activeTabId="a"
+      setActiveTabId={noop}
+      currency="USD"
+      theme="dark"
+      themeStyle="graphite"
+      fontScale="medium"
+      fontFamily="sans"
+      customFontFamily=""
+      onSetTheme={noop}
+      onSetThemeStyle={noop}
+      onToggleTheme={noop}
+      onSetFontScale={noop}
+      onSetFontFamily={noop}
+      onSetCustomFontFamily={noop}
+      onToggleCurrency={noop}
+      sideCollapsed={false}
+      ctxCollapsed={false}
+      sideWidth={244}
+      ctxWidth={320}
+      onSideResizeDown={noop}
+      onCtxResizeDown={noop}
+      onToggleSide={noop}
+      onToggleCtx={noop}
+      threadMaxWidth={740}
+    />,
+  );
+  await act(async () => {});
+  const feed = (...events: Record<string, unknown>[]) =>
+    act(() => {
+      for (const e of events) dispatcher!({ t: 'incoming', event: { tabId: 'a', ...e } as IncomingEvent });
+    });
+  feed(
+    { type: '$ready' },
+    { type: 'user.message', id: 1, text: 'first question', turn: 1 },
+    { type: 'model.turn.started', turn: 1, model: 'm' },
+    { type: 'model.delta', turn: 1, channel: 'content', text: 'an answer' },
+    { type: 'model.final', turn: 1 },
+    { type: '$turn_complete' },
+    { type: 'user.message', id: 2, text: 'second question', turn: 2 },
+  );
+  await act(async () => {});
+  expect(document.querySelectorAll('.jump-item')).toHaveLength(2);
+
+  const box = document.querySelector<HTMLTextAreaElement>('textarea')!;
+  const before = { ...draws };
+  let text = '';
+  for (const ch of 'hello worl') {
+    text += ch;
+    act(() => {
+      fireEvent.change(box, { target: { value: text } });
+    });
+  }
+  expect(box.value).toBe('hello worl');
+  expect(draws).toEqual(before);
+}, 60_000);
