@@ -17,18 +17,19 @@ test('the demo scenario opens on two tabs and a drawn conversation, not the star
       `const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
        const table = text('.markdown-table-wrap table').join('');
        const code = text('pre').join('');
-       if (!table.includes('2026-12-31T23:59:59Z') || !code.includes('getUTCFullYear')) return null;
+       // The maths renderer loads on demand, after the rest of the reply.
+       const maths = document.querySelectorAll('.katex').length > 0;
+       if (!table.includes('2026-12-31T23:59:59Z') || !code.includes('getUTCFullYear') || !maths) return null;
        const tabs = [...document.querySelector('.tabbar').querySelectorAll('.tab:not(.newtab) .label')];
        return {
          tabs: tabs.map((e) => e.textContent),
          approval: text('.approval .ap-title'),
-         maths: document.querySelectorAll('.katex').length > 0,
          failure: document.querySelectorAll('.startup-failure').length,
        };`,
       [],
       30000,
     );
-    assert.deepEqual(seen, { tabs: ['aurora', 'notes'], approval: ['Run a shell command?'], maths: true, failure: 0 });
+    assert.deepEqual(seen, { tabs: ['aurora', 'notes'], approval: ['Run a shell command?'], failure: 0 });
 
     const dir = path.join(root, 'artifacts', 'demo');
     mkdirSync(dir, { recursive: true });
