@@ -31,6 +31,16 @@ test('the demo scenario opens on two tabs and a drawn conversation, not the star
     );
     assert.deepEqual(seen, { tabs: ['aurora', 'notes'], approval: ['Run a shell command?'], failure: 0 });
 
+    // The thread follows the running turn: the screenshot waits for the approval in view.
+    await app.waitFor(
+      `const card = document.querySelector('.approval').getBoundingClientRect();
+       const view = document.querySelector('.thread').getBoundingClientRect();
+       return card.top >= view.top && card.bottom <= view.bottom;`,
+      [],
+      30000,
+    );
+    await app.execAsync(`const done = arguments[arguments.length - 1];
+       requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
     const dir = path.join(root, 'artifacts', 'demo');
     mkdirSync(dir, { recursive: true });
     writeFileSync(path.join(dir, 'demo.png'), Buffer.from(await app.cmd('GET', '/screenshot'), 'base64'));
