@@ -3,7 +3,7 @@
 // the Escape that closes a popover without stopping the turn.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveStatic, SHIPPED_CSP, type StaticServer, type TestBrowser } from './harness';
+import { launchBrowser, serveStatic, SHIPPED_CSP, until, type StaticServer, type TestBrowser } from './harness';
 import { EmulatedNative, WEB_DIST } from './native';
 
 let browser: TestBrowser;
@@ -33,16 +33,6 @@ const settings = (over: Record<string, unknown> = {}) => ({
   ...over,
 });
 const session = (i: number, name = `s-${i}`) => ({ name, summary: `Session number ${i}`, messageCount: i % 50, mtime: '2026-01-01T00:00:00Z' });
-
-async function until<T>(fn: () => T | Promise<T>, what: string, ms = 20000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
 
 interface Opened {
   page: Page;
@@ -169,8 +159,14 @@ describe('long lists draw only the rows in view', () => {
     await page.waitForSelector('.wd-search');
     await until(() => page.evaluate(() => document.activeElement?.classList.contains('wd-search')), 'the field focused');
     expect(await page.$$eval('.wd-row', (els) => els.length)).toBeLessThan(60);
-    for (let i = 0; i < recent.length; i++) await page.keyboard.press('Tab');
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('title'))).toBe('/w/folder-119');
+    // One Tab per folder, each once the focus has reached the row before it (the rows
+    // after the drawn ones appear a frame after the list scrolls).
+    const focusedTitle = () => page.evaluate(() => document.activeElement?.getAttribute('title'));
+    for (const folder of recent) {
+      await page.keyboard.press('Tab');
+      await until(async () => (await focusedTitle()) === folder, `the focus on ${folder}`).catch(() => {});
+    }
+    expect(await focusedTitle()).toBe('/w/folder-119');
     const focused = await box(page, '.wd-row:focus');
     const list = await box(page, '.wd-list');
     expect(focused.bottom).toBeLessThanOrEqual(list.bottom + 1);
