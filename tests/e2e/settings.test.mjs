@@ -76,7 +76,8 @@ test('a stored QQ App Secret stays out of the page; Save sends it back, Clear th
     await app.waitFor(clickButton.replace('b.click();', ''), ['.qq-config-card', 'Clear'], 30000);
   };
   try {
-    await app.waitFor('return document.querySelector(\'[data-tab-id="tab-a"] textarea\') !== null', [], 30000);
+    // The tab is shown (its keys are live) once its composer has a box.
+    await app.waitFor('return document.querySelector(\'[data-tab-id="tab-a"] textarea\')?.offsetParent != null', [], 30000);
     await app.exec(`window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true }));`);
     await app.waitFor('return document.querySelector(".settings") !== null');
     await openForm();
