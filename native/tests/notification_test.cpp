@@ -22,13 +22,17 @@ namespace {
 // A child process ended (SIGTERM) with its owner; its standard output may be read.
 class Child {
  public:
+  // Its output, and that of anything it starts, never reaches the test's own pipes: a
+  // straggler holding them would keep the fresh-process runner waiting.
   explicit Child(std::vector<std::string> args, bool read_output = false) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     GError* error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                          G_SPAWN_STDERR_TO_DEV_NULL |
+                                                          (read_output ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL)), nullptr,
                                   nullptr, &pid_, nullptr, read_output ? &out_ : nullptr, nullptr, &error)) {
       ADD_FAILURE() << args[0] << ": " << error->message;
       g_error_free(error);
