@@ -76,10 +76,16 @@ test('a stored QQ App Secret stays out of the page; Save sends it back, Clear th
     await app.waitFor(clickButton.replace('b.click();', ''), ['.qq-config-card', 'Clear'], 30000);
   };
   try {
-    // The tab is shown (its keys are live) once its composer has a box.
     await app.waitFor('return document.querySelector(\'[data-tab-id="tab-a"] textarea\')?.offsetParent != null', [], 30000);
-    await app.exec(`window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true }));`);
-    await app.waitFor('return document.querySelector(".settings") !== null');
+    // The sidebar's Settings row opens the dialog (pressed again while its code still loads).
+    await app.waitFor(
+      `if (document.querySelector('.settings')) return true;
+       const row = [...document.querySelectorAll('button.row')].find((b) => b.textContent.includes('Settings'));
+       row?.click();
+       return false;`,
+      [],
+      60000,
+    );
     await openForm();
     assert.equal(await app.exec(secretInPage), false);
     assert.equal(await app.exec('return document.querySelector(".qq-config-card input[type=password]").placeholder'), '••••••••');
