@@ -10,17 +10,7 @@ import remarkMath from 'remark-math';
 import { COMPONENTS, Markdown } from '../../web/src/Markdown';
 import { filterUrl } from '../../web/src/markdown-links';
 import { loadMath } from '../../web/src/markdown-math';
-
-function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seeded } from '../seeded';
 
 const WORDS = (
   'the a value of state reply turn model call file into from with returns reads writes each when then ' +

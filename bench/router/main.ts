@@ -6,6 +6,7 @@ import { Router, type RouterHooks } from '../../web/src/App/router';
 import { initialState } from '../../web/src/App/state';
 import type { Action, State } from '../../web/src/App/types';
 import { readAgentLine } from '../../web/src/protocol';
+import { seeded } from '../seeded';
 
 export interface BenchOptions {
   lines?: number;
@@ -24,18 +25,6 @@ const WORDS = (
   'first last next before after every one two more less this that which while until result'
 ).split(' ');
 const FILES = ['src/App/router.ts', 'src/App/reduce.ts', 'src/protocol/reader.ts', 'README.md', 'src/main.tsx'];
-
-/** mulberry32: small, fast and the same on every engine. */
-function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 interface Workload {
   lines: string[];
