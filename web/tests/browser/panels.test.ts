@@ -159,13 +159,21 @@ describe('long lists draw only the rows in view', () => {
     await page.waitForSelector('.wd-search');
     await until(() => page.evaluate(() => document.activeElement?.classList.contains('wd-search')), 'the field focused');
     expect(await page.$$eval('.wd-row', (els) => els.length)).toBeLessThan(60);
-    // One Tab per folder, each once the focus has reached the row before it (the rows
-    // after the drawn ones appear a frame after the list scrolls).
-    const focusedTitle = () => page.evaluate(() => document.activeElement?.getAttribute('title'));
-    for (const folder of recent) {
+    // One Tab per folder, each once the focus has left the row before it (the rows after
+    // the drawn ones appear a frame after the list scrolls). The folders reached, in order.
+    const focusedTitle = () => page.evaluate(() => document.activeElement?.getAttribute('title') ?? null);
+    const reached: string[] = [];
+    let at = await focusedTitle();
+    while (reached.length < recent.length + 5 && at !== '/w/folder-119') {
       await page.keyboard.press('Tab');
-      await until(async () => (await focusedTitle()) === folder, `the focus on ${folder}`).catch(() => {});
+      const before = at;
+      at = await until(async () => {
+        const t = await focusedTitle();
+        return t !== before ? { t } : null;
+      }, 'the focus to move').then((v) => v.t);
+      if (at) reached.push(at);
     }
+    expect(reached.filter((t) => t.startsWith('/w/folder-'))).toEqual(recent);
     expect(await focusedTitle()).toBe('/w/folder-119');
     const focused = await box(page, '.wd-row:focus');
     const list = await box(page, '.wd-list');
@@ -173,7 +181,7 @@ describe('long lists draw only the rows in view', () => {
     await page.keyboard.press('Enter');
     await until(() => sent(native).some((c) => c.cmd === 'settings_save' && c.workspaceDir === '/w/folder-119'), 'settings_save');
     await app.close();
-  });
+  }, 240_000);
 });
 
 describe.each([
