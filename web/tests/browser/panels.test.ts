@@ -170,7 +170,7 @@ describe('long lists draw only the rows in view', () => {
       at = await until(async () => {
         const t = await focusedTitle();
         return t !== before ? { t } : null;
-      }, 'the focus to move').then((v) => v.t);
+      }, 'the focus to move').then((v) => v?.t ?? null);
       if (at) reached.push(at);
     }
     expect(reached.filter((t) => t.startsWith('/w/folder-'))).toEqual(recent);
