@@ -192,8 +192,11 @@
     },
 
     /** Records key-to-painted-frame latencies for the composer of `tabId`. */
-    typingProbe(tabId) {
-      const box = document.querySelector(`[data-tab-id="${tabId}"] textarea`);
+    async typingProbe(tabId) {
+      const find = () => document.querySelector(`[data-tab-id="${tabId}"] textarea`);
+      for (let i = 0; i < 400 && !find(); i++) await new Promise((r) => setTimeout(r, 25));
+      const box = find();
+      if (!box) throw new Error(`no composer in tab ${tabId}`);
       const s = (window.__typing = { latencies: [], pending: null });
       const onKey = (e) => {
         const now = performance.now();
