@@ -97,6 +97,10 @@
     const tabId = name ?? `bench-${++tabs}`;
     deliver([line({ type: '$tab_opened', tabId, workspaceDir: '/w/bench', active: true }), line({ type: '$ready', tabId })]);
     for (let i = 0; i < 200 && !document.querySelector(`[data-tab-id="${tabId}"] .thread`); i++) await frame();
+    if (!document.querySelector(`[data-tab-id="${tabId}"] .thread`)) {
+      const shown = document.querySelector('[role="alert"]') ?? document.body;
+      throw new Error(`tab ${tabId} shows no transcript: ${shown.textContent.trim().slice(0, 300)}`);
+    }
     await frame();
     await frame();
     return tabId;

@@ -23,6 +23,8 @@ const { chromium } = createRequire(path.join(webDir, 'package.json'))('playwrigh
 const PAGE_JS = await readFile(path.join(here, 'page.js'), 'utf8');
 const IPC_JS = await readFile(path.join(root, 'native/src/platform/scripts/ipc.js'), 'utf8');
 const engines = (process.env.ENGINES ?? 'chromium,webkit').split(',');
+const CASE_NAMES = ['load', 'whole', 'stream', 'flood', 'files'];
+const cases = new Set((process.env.CASES ?? CASE_NAMES.join(',')).split(','));
 
 const FLOOD = 100000;
 const FLOOD_TAB = 'bench-flood';
@@ -43,9 +45,16 @@ const ratioText = (a, b, what) => (b > 0 ? `ratio ${(a / b).toFixed(2)} against 
 
 /** Runs every case through `call(caseName, args)` and the engine's input functions. */
 async function runCases(engine, drv) {
-  const t = (name, args) => drv.call(name, args);
+  if (cases.has('load')) await loadCases(engine, drv);
+  if (cases.has('whole')) await wholeCases(engine, drv);
+  if (cases.has('stream')) await streamCases(engine, drv);
+  if (cases.has('flood')) await floodCase(engine, drv);
+  if (cases.has('files')) await filesCase(engine, drv);
+}
 
-  // (1) Loads; typing in an empty tab first, then in the tab that holds the session.
+// (1) Loads; typing in an empty tab first, then in the tab that holds the session.
+async function loadCases(engine, drv) {
+  const t = (name, args) => drv.call(name, args);
   const keys = 'the quick brown fox jumps over';
   const empty = await t('openEmpty', {});
   await drv.type(empty, keys);
@@ -65,15 +74,21 @@ async function runCases(engine, drv) {
     `p50 ${fmt(loaded.p50)}, p95 ${fmt(loaded.p95)}`, `p95 within 1.5x of the empty transcript (p50 ${fmt(base.p50)}, p95 ${fmt(base.p95)})`,
     loaded.n === keys.length && loaded.p95 <= 1.5 * Math.max(base.p95, 1), ratioText(loaded.p95, base.p95, 'the empty transcript'));
   await t('closeTab', rich.tabId);
+}
 
-  // A long reply rendered whole.
+// A long reply rendered whole.
+async function wholeCases(engine, drv) {
+  const t = (name, args) => drv.call(name, args);
   const whole = await t('wholeReply', { bytes: 200000 });
   const whole1m = await t('wholeReply', { bytes: 1000000 });
   figure(engine, 'a 200 KB reply rendered whole', fmt(whole.ms), 'under 150 ms', whole.ms < 150);
   figure(engine, 'a 1 MB reply rendered whole', fmt(whole1m.ms), 'linear in size (at most 5x of 200 KB, x1.5)', whole1m.ms <= 7.5 * whole.ms,
     ratioText(whole1m.ms, whole.ms, '200 KB'));
+}
 
-  // (2) Streaming, against the same deltas appended to one text node.
+// (2) Streaming, against the same deltas appended to one text node.
+async function streamCases(engine, drv) {
+  const t = (name, args) => drv.call(name, args);
   const spec = { bytes: 200000, deltas: 20000, rate: 2000 };
   const node = await t('stream', { ...spec, baseline: true });
   for (const history of [0, 2000]) {
@@ -84,13 +99,18 @@ async function runCases(engine, drv) {
       `p95 one 60 Hz frame (16.7 ms), none over 50 ms; one text node: p50 ${fmt(node.p50)}, p95 ${fmt(node.p95)}, max ${fmt(node.max)}`,
       ok, ratioText(s.p95, node.p95, 'one text node (p95)'));
   }
+}
 
-  // (3) The flood.
+// (3) The flood.
+async function floodCase(engine, drv) {
   const flood = await drv.flood();
   figure(engine, '100,000 model.delta lines as fast as they come: last one shown', fmt(flood.ms), 'within 2000 ms', flood.done && flood.ms <= 2000);
   figure(engine, '  longest gap between frames during the flood', fmt(flood.maxGap), 'under 100 ms', flood.maxGap < 100, `${flood.frames} frames`);
+}
 
-  // (4) Many files.
+// (4) Many files.
+async function filesCase(engine, drv) {
+  const t = (name, args) => drv.call(name, args);
   const files2k = await t('manyFiles', { calls: 2000 });
   const files20k = await t('manyFiles', { calls: 20000 });
   figure(engine, '$session_loaded with 20,000 read_file calls on distinct files, to painted end', fmt(files20k.ms),
@@ -130,7 +150,8 @@ async function chromiumRun() {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     page.on('pageerror', (e) => console.error('page error:', e.message));
     const key = randomBytes(16).toString('hex');
-    await page.exposeBinding('__varnosilPost', () => ({ ok: null }));
+    // Every command succeeds with null; replies travel as JSON text, as the application sends them.
+    await page.exposeBinding('__varnosilPost', () => '{"ok":null}');
     await page.addInitScript(`
       if (window.top === window) {
         window.webkit = { messageHandlers: { varnosil: { postMessage: (t) => window.__varnosilPost(t) } } };
