@@ -159,9 +159,11 @@
       const data = text.replace('"tabId":""', `"tabId":"${tabId}"`);
       const batch = batchOf([data]);
       if (window.gc) window.gc();
+      performance.mark('bench:load');
       const t0 = performance.now();
       ipc.deliver(batch);
       const ms = await paintedEnd(tabId, messages.length, t0);
+      performance.mark('bench:painted-end');
       const drawn = threadOf(tabId).querySelectorAll('.thread-row').length;
       if (!keep) closeTab(tabId);
       await frame();

@@ -5,6 +5,7 @@ import {
   buildJumpItems,
   buildRows,
   closestIndex,
+  RowBuilder,
   dotView,
   firstPlacement,
   fmtElapsed,
@@ -74,6 +75,34 @@ describe('rows', () => {
     const after = [...before];
     after[1] = reply(1, [{ kind: 'text', text: 'more' }]);
     expect(buildRows(after, true).map((r) => r.key)).toEqual(keys);
+  });
+
+  // Each step's list is built by one builder that saw the steps before, and from scratch.
+  it.each<[string, (ms: ChatMessage[]) => ChatMessage[]]>([
+    ['append', (ms) => [...ms, user(9), reply(9)]],
+    ['replace the last reply', (ms) => [...ms.slice(0, -1), reply(3, [{ kind: 'text', text: 'more' }])]],
+    ['replace one in the middle', (ms) => ms.map((m, i) => (i === 2 ? reply(3) : m))],
+    ['truncate', (ms) => ms.slice(0, 2)],
+    ['clear', () => []],
+    ['a duplicate turn', (ms) => [...ms, reply(3), user(3), reply(3)]],
+    ['drop one in the middle', (ms) => ms.filter((_, i) => i !== 1)],
+  ])('kept rows after %s equal a fresh build', (_name, edit) => {
+    const start = [user(1), reply(1), reply(3), warning('w'), user(2), reply(3)];
+    const builder = new RowBuilder();
+    builder.build(start, true);
+    const next = edit(start);
+    const once = builder.build(next, true);
+    expect(once).toEqual(buildRows(next, true));
+    const again = edit(next);
+    expect(builder.build(again, true)).toEqual(buildRows(again, true));
+    expect(builder.build(again, false)).toEqual(buildRows(again, false));
+  });
+
+  it('10,000 messages of one turn get unique keys', () => {
+    const ms = Array.from({ length: 10000 }, (_, i) => (i % 2 ? reply(1) : user(1, `q${i}`)));
+    const keys = buildRows(ms, true).map((r) => r.key);
+    expect(new Set(keys).size).toBe(ms.length);
+    expect(keys.slice(1, 6).filter((_, i) => i % 2 === 0)).toEqual(['a:1', 'a:1#1', 'a:1#2']);
   });
 
   it('a message prepended before a status row does not change the status row key', () => {

@@ -58,23 +58,72 @@ export function turnLabel(turn: number): string {
  * out only when `showSystemEvents` is exactly false.
  */
 export function buildRows(messages: readonly ChatMessage[], showSystemEvents: boolean | undefined): ThreadRow[] {
-  const rows: ThreadRow[] = [];
-  const seen = new Set<string>();
-  for (let i = 0; i < messages.length; i++) {
-    const m = messages[i];
-    if (m.kind === 'warning' && showSystemEvents === false) continue;
-    let key = baseKey(m);
-    if (seen.has(key)) {
-      let n = 1;
-      while (seen.has(`${key}#${n}`)) n++;
-      key = `${key}#${n}`;
+  return new RowBuilder().build(messages, showSystemEvents);
+}
+
+/**
+ * `buildRows` for a list that changes a little at a time: the rows before the
+ * first message that is no longer the same object are kept, so an appended
+ * message or a streamed delta costs the rows from there on, not the whole list.
+ * The rows and keys equal those of `buildRows` on the same list.
+ */
+export class RowBuilder {
+  private messages: readonly ChatMessage[] = [];
+  private show: boolean | undefined = undefined;
+  private rows: ThreadRow[] = [];
+  /** Per row, the message index it came from and its key without a suffix. */
+  private from: number[] = [];
+  private bases: string[] = [];
+  private seen = new Set<string>();
+  /** Rows so far per base key, for the suffix of the next duplicate. */
+  private uses = new Map<string, number>();
+
+  build(messages: readonly ChatMessage[], showSystemEvents: boolean | undefined): ThreadRow[] {
+    if (messages === this.messages && showSystemEvents === this.show) return this.rows;
+    let start = 0;
+    if (showSystemEvents === this.show) {
+      const prev = this.messages;
+      const n = Math.min(prev.length, messages.length);
+      while (start < n && prev[start] === messages[start]) start++;
     }
-    seen.add(key);
-    const row: ThreadRow = { key, message: m };
-    if (m.kind === 'user' && (i === 0 || messages[i - 1].kind === 'user')) row.divider = turnLabel(m.turn);
-    rows.push(row);
+    // The divider of the message after a kept one depends on its predecessor,
+    // which is kept too, so no kept row changes.
+    let keep = this.rows.length;
+    while (keep > 0 && this.from[keep - 1] >= start) keep--;
+    for (let r = this.rows.length - 1; r >= keep; r--) {
+      this.seen.delete(this.rows[r].key);
+      const base = this.bases[r];
+      const left = (this.uses.get(base) ?? 1) - 1;
+      if (left > 0) this.uses.set(base, left);
+      else this.uses.delete(base);
+    }
+    const rows = this.rows.slice(0, keep);
+    this.from.length = keep;
+    this.bases.length = keep;
+    for (let i = start; i < messages.length; i++) {
+      const m = messages[i];
+      if (m.kind === 'warning' && showSystemEvents === false) continue;
+      const base = baseKey(m);
+      const used = this.uses.get(base) ?? 0;
+      this.uses.set(base, used + 1);
+      let key = base;
+      if (used > 0 || this.seen.has(key)) {
+        let n = Math.max(1, used);
+        while (this.seen.has(`${base}#${n}`)) n++;
+        key = `${base}#${n}`;
+      }
+      this.seen.add(key);
+      const row: ThreadRow = { key, message: m };
+      if (m.kind === 'user' && (i === 0 || messages[i - 1].kind === 'user')) row.divider = turnLabel(m.turn);
+      rows.push(row);
+      this.from.push(i);
+      this.bases.push(base);
+    }
+    this.messages = messages;
+    this.show = showSystemEvents;
+    this.rows = rows;
+    return rows;
   }
-  return rows;
 }
 
 /** Lines of `text` wrapped at `perLine` characters, at least one. */
@@ -96,9 +145,21 @@ function wrappedLines(text: string, perLine: number): number {
  */
 export function estimateRowHeight(row: ThreadRow): number {
   const m = row.message;
+  let h = estimates.get(m);
+  if (h === undefined) {
+    h = estimateMessageHeight(m);
+    estimates.set(m, h);
+  }
+  return h + (m.kind === 'user' && row.divider !== undefined ? 46 : 0);
+}
+
+// Messages keep their identity until they change, so each is estimated once.
+const estimates = new WeakMap<ChatMessage, number>();
+
+function estimateMessageHeight(m: ChatMessage): number {
   switch (m.kind) {
     case 'user':
-      return (row.divider === undefined ? 0 : 46) + 28 + 22 * Math.min(wrappedLines(m.text, 70), 400);
+      return 28 + 22 * Math.min(wrappedLines(m.text, 70), 400);
     case 'assistant': {
       let h = 32;
       for (const s of m.segments) {

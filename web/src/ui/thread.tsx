@@ -19,13 +19,13 @@ import { t, useLang } from '../i18n';
 import { I } from '../icons';
 import { AssistantMsg, CopyButton, NO_CONFIRMS, ReplyDiffStats, renderCardSegments, type RenderSegments } from './live';
 import {
-  buildRows,
   estimateRowHeight,
   hasOpenShellCall,
   orderPendingRequests,
   pendingRequestKey,
   type PendingLists,
   type PendingRequest,
+  RowBuilder,
   type ThreadRow,
   turnRowIndex,
 } from './thread-logic';
@@ -277,12 +277,17 @@ function ThreadView(props: ThreadProps) {
       }),
     );
   }, []);
-  const { showJumpButton, scrollToBottom, unpin } = useAutoScroll(scrollRef, innerRef, props.busy, restore, onPlaced);
+  const { showJumpButton, scrollToBottom, unpin, isPinned } = useAutoScroll(scrollRef, innerRef, props.busy, restore, onPlaced);
   useScrollOffsetSaver(scrollRef, props.currentSession);
 
-  const rows = useMemo(() => buildRows(props.messages, props.showSystemEvents), [props.messages, props.showSystemEvents]);
+  const rowBuilder = useRef<RowBuilder | null>(null);
+  rowBuilder.current ??= new RowBuilder();
+  const rows = rowBuilder.current.build(props.messages, props.showSystemEvents);
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
+  // Stable, so that the list's measurements are rebuilt only when the rows change.
+  const estimateSize = useCallback((i: number) => estimateRowHeight(rowsRef.current[i]), []);
+  const getItemKey = useCallback((i: number) => rowsRef.current[i].key, []);
   const requests = useMemo(
     () => orderPendingRequests(props),
     [
@@ -301,8 +306,8 @@ function ThreadView(props: ThreadProps) {
   const virtualizer = useVirtualizer<HTMLDivElement, Element>({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: (i) => estimateRowHeight(rowsRef.current[i]),
-    getItemKey: (i) => rowsRef.current[i].key,
+    estimateSize,
+    getItemKey,
     measureElement: measureRow,
     observeElementRect: observeRect,
     overscan: OVERSCAN,
@@ -313,10 +318,18 @@ function ThreadView(props: ThreadProps) {
     virtualRef.current = virtualizer;
     virtualizer.shouldAdjustScrollPositionOnItemSizeChange = () => false;
   }
+  // New rows in a view that follows the bottom are drawn from the bottom at
+  // once, not first from where the view was.
+  const placedRows = useRef(rows);
+  const pinnedToNewRows = placedRows.current !== rows && isPinned();
+  placedRows.current = rows;
+  if (pinnedToNewRows) virtualizer.scrollOffset = Math.max(0, virtualizer.getTotalSize() + scrollMargin - (virtualizer.scrollRect?.height ?? 0));
   useLayoutEffect(() => {
     const el = scrollRef.current;
     const list = listRef.current;
-    if (!el || !list || el.clientHeight === 0) return;
+    if (!el || el.clientHeight === 0) return;
+    if (pinnedToNewRows) el.scrollTop = el.scrollHeight;
+    if (!list) return;
     const top = Math.round(list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop);
     if (top !== scrollMargin) setScrollMargin(top);
   });

@@ -17,6 +17,8 @@ export interface AutoScroll {
   scrollToBottom(smooth?: boolean): void;
   /** Stops following the bottom, as a jump elsewhere in the transcript does. */
   unpin(): void;
+  /** Whether the view follows the bottom now. */
+  isPinned(): boolean;
 }
 
 function metrics(el: HTMLElement | null): ScrollMetrics | null {
@@ -76,6 +78,7 @@ export function useAutoScroll(
     pinned.current = false;
     refreshButton();
   }, [refreshButton]);
+  const isPinned = useCallback(() => pinned.current, []);
 
   // Gestures, drags and content growth.
   useEffect(() => {
@@ -135,12 +138,16 @@ export function useAutoScroll(
     const inner = innerRef.current;
     let observer: ResizeObserver | null = null;
     if (inner && typeof ResizeObserver === 'function') {
+      // Following the bottom happens before the grown content is painted.
       observer = new ResizeObserver(() => {
+        if (pinned.current) {
+          scrollElTo(el, el.scrollHeight, false);
+          return;
+        }
         if (sizeFrame) cancelAnimationFrame(sizeFrame);
         sizeFrame = requestAnimationFrame(() => {
           sizeFrame = 0;
-          if (pinned.current) scrollElTo(el, el.scrollHeight, false);
-          else refreshButton();
+          refreshButton();
         });
       });
       observer.observe(inner);
@@ -184,7 +191,7 @@ export function useAutoScroll(
     scrollToBottom(true);
   }, [busy, scrollToBottom]);
 
-  return { showJumpButton, scrollToBottom, unpin };
+  return { showJumpButton, scrollToBottom, unpin, isPinned };
 }
 
 /** The saved offset of `session`, or null without a session or a usable value. */
