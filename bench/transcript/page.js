@@ -40,13 +40,13 @@
   }
 
   /** The messages of a replayed session; `kind` "rich" or "plain". */
-  function sessionMessages(count, kind, seed) {
+  function sessionMessages(count, kind, seed, sameTurn = false) {
     const rand = seeded(seed);
     const messages = [];
     for (let i = 0; messages.length < count; i++) {
       messages.push({ kind: 'user', text: sentence(rand, 6 + Math.floor(rand() * 10)) });
       if (messages.length >= count) break;
-      const turn = i + 1;
+      const turn = sameTurn ? 1 : i + 1;
       if (kind === 'plain') {
         messages.push({ kind: 'assistant', turn, segments: [{ kind: 'text', text: paragraph(rand) }] });
         continue;
@@ -152,8 +152,8 @@
 
   const bench = {
     /** `$session_loaded` of `count` messages: rpc:event to the painted end. Leaves the tab open. */
-    async load({ count, kind, seed = 1, keep = false }) {
-      const messages = sessionMessages(count, kind, seed);
+    async load({ count, kind, seed = 1, keep = false, sameTurn = false }) {
+      const messages = sessionMessages(count, kind, seed, sameTurn);
       const text = sessionLine('', messages);
       const tabId = await openTab();
       const data = text.replace('"tabId":""', `"tabId":"${tabId}"`);
@@ -197,34 +197,50 @@
       return openTab();
     },
 
-    /** Records key-to-painted-frame latencies for the composer of `tabId`. */
+    shown(tabId) {
+      const el = document.querySelector(`[data-tab-id="${tabId}"]`);
+      return !!el && !el.hidden;
+    },
+    /** Frames until `tabId` is the shown tab. */
+    async waitShown(tabId) {
+      for (let i = 0; i < 600 && !bench.shown(tabId); i++) await frame();
+      if (!bench.shown(tabId)) throw new Error(`tab ${tabId} not shown`);
+      await frame();
+      await frame();
+      return true;
+    },
+
+    /** Records key-to-painted-frame latencies for the composer of `tabId`, adding to earlier ones. */
     async typingProbe(tabId) {
       const find = () => document.querySelector(`[data-tab-id="${tabId}"] textarea`);
       for (let i = 0; i < 400 && !find(); i++) await new Promise((r) => setTimeout(r, 25));
       const box = find();
       if (!box) throw new Error(`no composer in tab ${tabId}`);
-      const s = (window.__typing = { latencies: [], pending: null });
-      const onKey = (e) => {
-        const now = performance.now();
-        s.pending = Math.min(e.timeStamp, now);
-      };
-      const onInput = () => {
-        const start = s.pending;
-        s.pending = null;
-        if (start === null) return;
-        requestAnimationFrame(() => {
-          const ch = new MessageChannel();
-          ch.port1.onmessage = () => s.latencies.push(performance.now() - start);
-          ch.port2.postMessage(0);
-        });
-      };
-      box.addEventListener('keydown', onKey, true);
-      box.addEventListener('input', onInput);
+      const all = (window.__typing ??= {});
+      if (!all[tabId]) {
+        const s = (all[tabId] = { latencies: [], pending: null });
+        const onKey = (e) => {
+          const now = performance.now();
+          s.pending = Math.min(e.timeStamp, now);
+        };
+        const onInput = () => {
+          const start = s.pending;
+          s.pending = null;
+          if (start === null) return;
+          requestAnimationFrame(() => {
+            const ch = new MessageChannel();
+            ch.port1.onmessage = () => s.latencies.push(performance.now() - start);
+            ch.port2.postMessage(0);
+          });
+        };
+        box.addEventListener('keydown', onKey, true);
+        box.addEventListener('input', onInput);
+      }
       box.focus();
       return true;
     },
-    typingResult() {
-      return stats(window.__typing.latencies);
+    typingResult(tabId) {
+      return stats(window.__typing[tabId].latencies);
     },
 
     /** A reply streamed as `deltas` deltas at `rate` a second; rAF intervals while it streams. */

@@ -57,21 +57,35 @@ async function loadCases(engine, drv) {
   const t = (name, args) => drv.call(name, args);
   const keys = 'the quick brown fox jumps over';
   const empty = await t('openEmpty', {});
-  await drv.type(empty, keys);
-  const base = await t('typingResult', {});
   const small = await t('load', { count: 100, kind: 'rich' });
   const plain = await t('load', { count: 10000, kind: 'plain' });
+  const sameTurn = await t('load', { count: 10000, kind: 'rich', sameTurn: true });
   const rich = await t('load', { count: 10000, kind: 'rich', keep: true });
   figure(engine, '$session_loaded 10,000 messages (mixed), rpc:event to painted end', fmt(rich.ms), 'under 1000 ms', rich.ms < 1000,
     ratioText(rich.ms, small.ms, `100 messages (${fmt(small.ms)})`));
-  figure(engine, '$session_loaded 10,000 one-paragraph messages', fmt(plain.ms), 'under 500 ms', plain.ms < 500);
+  figure(engine, '$session_loaded 10,000 one-paragraph messages', fmt(plain.ms), 'under 500 ms', plain.ms < 500,
+    ratioText(plain.ms, small.ms, '100 mixed messages'));
+  figure(engine, '$session_loaded 10,000 mixed messages, every reply of turn 1', fmt(sameTurn.ms), 'under 1000 ms, as the mixed load',
+    sameTurn.ms < 1000, ratioText(sameTurn.ms, rich.ms, 'distinct turns'));
   figure(engine, 'rows drawn after the 10,000-message load', String(rich.drawn), 'a screenful, not the session', rich.drawn < 100);
   figure(engine, 'page heap after the 10,000-message load', rich.heap === null ? 'n/a (engine gives none)' : `${(rich.heap / 1048576).toFixed(1)} MiB`,
     'proportional to the session', null, `session line ${(rich.bytes / 1048576).toFixed(1)} MiB`);
-  await drv.type(rich.tabId, keys);
-  const loaded = await t('typingResult', {});
+  // Typing alternates between the empty tab and the loaded one (Ctrl+Tab), so
+  // that the other work on the machine falls on both alike.
+  const rounds = 3;
+  const per = Math.ceil(keys.length / rounds);
+  for (let r = 0; r < rounds; r++) {
+    const part = keys.slice(r * per, (r + 1) * per);
+    for (const tabId of [empty, rich.tabId]) {
+      await drv.switchTo(tabId);
+      await drv.type(tabId, part);
+    }
+  }
+  const base = await t('typingResult', empty);
+  const loaded = await t('typingResult', rich.tabId);
   figure(engine, `typing with 10,000 messages mounted, key to painted frame (${loaded.n} of ${keys.length} keys)`,
-    `p50 ${fmt(loaded.p50)}, p95 ${fmt(loaded.p95)}`, `p95 within 1.5x of the empty transcript (p50 ${fmt(base.p50)}, p95 ${fmt(base.p95)})`,
+    `p50 ${fmt(loaded.p50)}, p95 ${fmt(loaded.p95)}`,
+    `p95 within 1.5x of the empty transcript (${base.n} keys: p50 ${fmt(base.p50)}, p95 ${fmt(base.p95)})`,
     loaded.n === keys.length && loaded.p95 <= 1.5 * Math.max(base.p95, 1), ratioText(loaded.p95, base.p95, 'the empty transcript'));
   await t('closeTab', rich.tabId);
 }
@@ -165,6 +179,11 @@ async function chromiumRun() {
     const drv = {
       call: (name, args) =>
         page.evaluate(([n, a]) => (n === 'openEmpty' ? window.__transcriptBench.openEmpty() : window.__transcriptBench[n](a)), [name, args]),
+      async switchTo(tabId) {
+        if (await page.evaluate((id) => window.__transcriptBench.shown(id), tabId)) return;
+        await page.keyboard.press('Control+Tab');
+        await page.evaluate((id) => window.__transcriptBench.waitShown(id), tabId);
+      },
       async type(tabId, keys) {
         await page.evaluate((id) => window.__transcriptBench.typingProbe(id), tabId);
         for (const ch of keys) {
@@ -232,8 +251,18 @@ async function webkitRun() {
         if (r && r.error) throw new Error(`${name}: ${r.error}`);
         return r;
       },
+      async switchTo(tabId) {
+        if (await app.exec('return window.__transcriptBench.shown(arguments[0])', [tabId])) return;
+        const [ctrl, tab] = ['\uE009', '\uE004'];
+        await app.cmd('POST', '/actions', {
+          actions: [{ type: 'key', id: 'keyboard', actions: [
+            { type: 'keyDown', value: ctrl }, { type: 'keyDown', value: tab }, { type: 'keyUp', value: tab }, { type: 'keyUp', value: ctrl },
+          ] }],
+        });
+        await asyncCall('window.__transcriptBench.waitShown(a)', tabId);
+      },
       async type(tabId, keys) {
-        await app.exec('return window.__transcriptBench.typingProbe(arguments[0])', [tabId]);
+        await asyncCall('window.__transcriptBench.typingProbe(a)', tabId);
         for (const ch of keys) {
           await app.cmd('POST', '/actions', {
             actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }] }],

@@ -86,6 +86,7 @@ describe('rows', () => {
     ['clear', () => []],
     ['a duplicate turn', (ms) => [...ms, reply(3), user(3), reply(3)]],
     ['drop one in the middle', (ms) => ms.filter((_, i) => i !== 1)],
+    ['a warning whose id looks like a suffixed key', (ms) => [warning('x#1'), warning('x'), warning('x'), ...ms, warning('x#1')]],
   ])('kept rows after %s equal a fresh build', (_name, edit) => {
     const start = [user(1), reply(1), reply(3), warning('w'), user(2), reply(3)];
     const builder = new RowBuilder();
@@ -93,6 +94,7 @@ describe('rows', () => {
     const next = edit(start);
     const once = builder.build(next, true);
     expect(once).toEqual(buildRows(next, true));
+    expect(new Set(once.map((r) => r.key)).size).toBe(once.length);
     const again = edit(next);
     expect(builder.build(again, true)).toEqual(buildRows(again, true));
     expect(builder.build(again, false)).toEqual(buildRows(again, false));

@@ -74,9 +74,8 @@ export class RowBuilder {
   /** Per row, the message index it came from and its key without a suffix. */
   private from: number[] = [];
   private bases: string[] = [];
-  private seen = new Set<string>();
-  /** Rows so far per base key, for the suffix of the next duplicate. */
-  private uses = new Map<string, number>();
+  /** Every key in use, with how many rows had it as their unsuffixed key. */
+  private keys = new Map<string, number>();
 
   build(messages: readonly ChatMessage[], showSystemEvents: boolean | undefined): ThreadRow[] {
     if (messages === this.messages && showSystemEvents === this.show) return this.rows;
@@ -90,12 +89,16 @@ export class RowBuilder {
     // which is kept too, so no kept row changes.
     let keep = this.rows.length;
     while (keep > 0 && this.from[keep - 1] >= start) keep--;
+    // Undone last first, so the counts are as they were after the kept rows.
     for (let r = this.rows.length - 1; r >= keep; r--) {
-      this.seen.delete(this.rows[r].key);
+      const key = this.rows[r].key;
       const base = this.bases[r];
-      const left = (this.uses.get(base) ?? 1) - 1;
-      if (left > 0) this.uses.set(base, left);
-      else this.uses.delete(base);
+      if (key === base) {
+        this.keys.delete(base);
+      } else {
+        this.keys.delete(key);
+        this.keys.set(base, (this.keys.get(base) ?? 1) - 1);
+      }
     }
     const rows = this.rows.slice(0, keep);
     this.from.length = keep;
@@ -104,15 +107,17 @@ export class RowBuilder {
       const m = messages[i];
       if (m.kind === 'warning' && showSystemEvents === false) continue;
       const base = baseKey(m);
-      const used = this.uses.get(base) ?? 0;
-      this.uses.set(base, used + 1);
+      const used = this.keys.get(base);
       let key = base;
-      if (used > 0 || this.seen.has(key)) {
+      if (used === undefined) {
+        this.keys.set(base, 1);
+      } else {
+        this.keys.set(base, used + 1);
         let n = Math.max(1, used);
-        while (this.seen.has(`${base}#${n}`)) n++;
+        while (this.keys.has(`${base}#${n}`)) n++;
         key = `${base}#${n}`;
+        this.keys.set(key, 0);
       }
-      this.seen.add(key);
       const row: ThreadRow = { key, message: m };
       if (m.kind === 'user' && (i === 0 || messages[i - 1].kind === 'user')) row.divider = turnLabel(m.turn);
       rows.push(row);

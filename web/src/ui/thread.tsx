@@ -225,7 +225,7 @@ export interface ThreadNav {
 /** The gap between rows, as the stylesheet sets it on the inner column. */
 const ROW_GAP = 28;
 /** Rows drawn beyond each edge of the view. */
-const OVERSCAN = 4;
+const OVERSCAN = 2;
 /** A smooth jump only within this many view heights; farther ones land at once. */
 const SMOOTH_JUMP_VIEWS = 3;
 
