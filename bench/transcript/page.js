@@ -1,22 +1,14 @@
 // Transcript benchmark, page side: runs inside the built interface (Chromium or the real
 // window) and feeds seeded agent lines through the interface's own event channel, so the
-// real router, reducer, transcript and Markdown do the work. run.mjs injects this file and
-// calls window.__transcriptBench.<case>(); every figure is measured here, on the page's clock.
+// real router, reducer, transcript and Markdown do the work. run.mjs bundles this file
+// (vite.config.ts), injects it and calls window.__transcriptBench.<case>(); every figure
+// is measured here, on the page's clock.
+import { seeded } from '../seeded';
+
 (() => {
   if (window.__transcriptBench) return;
   const ipc = window.__VARNOSIL_IPC__;
 
-  /** mulberry32: small, fast and the same on every engine. */
-  function seeded(seed) {
-    let a = seed >>> 0;
-    return () => {
-      a = (a + 0x6d2b79f5) >>> 0;
-      let t = a;
-      t = Math.imul(t ^ (t >>> 15), t | 1);
-      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-  }
   const WORDS = (
     'the a value of state tab line frame text reply turn model call file path into from with returns reads ' +
     'writes each when then list item batch router reducer event agent parse check first last next before after'

@@ -6,6 +6,7 @@
 //
 //   xvfb-run -a node bench/transcript/run.mjs      (after scripts/build.sh)
 //   ENGINES=chromium|webkit to run one engine only
+import { spawnSync } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
@@ -19,8 +20,21 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 const webDir = path.join(root, 'web');
 const distDir = path.join(webDir, 'dist');
-const { chromium } = createRequire(path.join(webDir, 'package.json'))('playwright-core');
-const PAGE_JS = await readFile(path.join(here, 'page.js'), 'utf8');
+const fromWeb = createRequire(path.join(webDir, 'package.json'));
+const { chromium } = fromWeb('playwright-core');
+
+/** page.js with what it imports, as one classic script. */
+async function buildPage() {
+  const viteBin = path.join(path.dirname(fromWeb.resolve('vite/package.json')), 'bin/vite.js');
+  const built = spawnSync(process.execPath, [viteBin, 'build', '-c', path.join(here, 'vite.config.ts')], {
+    cwd: webDir,
+    stdio: 'inherit',
+    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
+  });
+  if (built.status !== 0) throw new Error(`vite build failed (${built.status ?? built.signal})`);
+  return readFile(path.join(here, 'dist/page.js'), 'utf8');
+}
+const PAGE_JS = await buildPage();
 const IPC_JS = await readFile(path.join(root, 'native/src/platform/scripts/ipc.js'), 'utf8');
 const engines = (process.env.ENGINES ?? 'chromium,webkit').split(',');
 const CASE_NAMES = ['load', 'whole', 'stream', 'flood', 'files'];
