@@ -71,6 +71,8 @@ async function loadCases(engine, drv) {
   const t = (name, args) => drv.call(name, args);
   const keys = 'the quick brown fox jumps over';
   const empty = await t('openEmpty', {});
+  // The first load of a fresh page also compiles the code it runs.
+  await t('load', { count: 100, kind: 'rich', seed: 9 });
   const small = await t('load', { count: 100, kind: 'rich' });
   const plain = await t('load', { count: 10000, kind: 'plain' });
   const sameTurn = await t('load', { count: 10000, kind: 'rich', sameTurn: true });
