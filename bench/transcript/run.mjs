@@ -265,6 +265,8 @@ async function webkitRun() {
       async call(name, args) {
         const r = await asyncCall(name === 'openEmpty' ? 'window.__transcriptBench.openEmpty()' : `window.__transcriptBench.${name}(a)`, args);
         if (r && r.error) throw new Error(`${name}: ${r.error}`);
+        // WebDriver hands Infinity (a case that never ended) back as null.
+        if (r && r.ms === null) r.ms = Infinity;
         return r;
       },
       async switchTo(tabId) {
