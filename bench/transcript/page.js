@@ -197,8 +197,14 @@ import { seeded } from '../seeded';
     async waitShown(tabId) {
       for (let i = 0; i < 600 && !bench.shown(tabId); i++) await frame();
       if (!bench.shown(tabId)) throw new Error(`tab ${tabId} not shown`);
-      await frame();
-      await frame();
+      // Until the shown tab has settled: ten frames in a row without a long one (at most 3 s).
+      const end = performance.now() + 3000;
+      let last = await frame();
+      for (let calm = 0; calm < 10 && performance.now() < end; ) {
+        const now = await frame();
+        calm = now - last < 25 ? calm + 1 : 0;
+        last = now;
+      }
       return true;
     },
 
