@@ -6,6 +6,7 @@ import {
   buildRows,
   closestIndex,
   RowBuilder,
+  SEGMENTS_PER_ROW,
   dotView,
   firstPlacement,
   fmtElapsed,
@@ -98,6 +99,27 @@ describe('rows', () => {
     const again = edit(next);
     expect(builder.build(again, true)).toEqual(buildRows(again, true));
     expect(builder.build(again, false)).toEqual(buildRows(again, false));
+  });
+
+  it('a reply of many segments becomes rows of runs; a change in the last run keeps the others', () => {
+    const call = (i: number): AssistantSegment => ({ kind: 'tool', callId: `c${i}`, name: 'read_file', args: '{}', startedAt: 0, result: 'x' });
+    const segs = Array.from({ length: 2 * SEGMENTS_PER_ROW + 3 }, (_, i) => call(i));
+    const builder = new RowBuilder();
+    const before = builder.build([user(1), reply(1, segs)], true);
+    expect(before.map((r) => [r.part?.segments.length, r.part?.last])).toEqual([
+      [undefined, undefined],
+      [SEGMENTS_PER_ROW, false],
+      [SEGMENTS_PER_ROW, false],
+      [3, true],
+    ]);
+    expect(before.slice(1).flatMap((r) => r.part!.segments)).toEqual(segs);
+    const grown = [...segs.slice(0, -1), { ...segs[segs.length - 1], result: 'y' }, call(99)];
+    const after = builder.build([user(1), reply(1, grown)], true);
+    expect(after.map((r) => r.key)).toEqual(before.map((r) => r.key));
+    expect(after[1].part!.segments).toBe(before[1].part!.segments);
+    expect(after[2].part!.segments).toBe(before[2].part!.segments);
+    expect(after[3].part!.segments).toEqual(grown.slice(2 * SEGMENTS_PER_ROW));
+    expect(after).toEqual(buildRows([user(1), reply(1, grown)], true));
   });
 
   it('10,000 messages of one turn get unique keys', () => {

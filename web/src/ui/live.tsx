@@ -78,6 +78,8 @@ export const renderCardSegments: RenderSegments = (props) => <AssistantSegments 
 
 export interface AssistantMsgProps extends AssistantBodyProps {
   renderSegments: RenderSegments;
+  /** What the copy button copies when it is not `segments` (a part of a long reply); null: no button. */
+  copySegments?: readonly AssistantSegment[] | null;
 }
 
 const NO_CONFIRMS: readonly PendingConfirm[] = [];
@@ -86,7 +88,8 @@ export { NO_CONFIRMS };
 /** An assistant reply; redrawn only when one of its inputs changes. */
 export const AssistantMsg = memo(function AssistantMsg(props: AssistantMsgProps) {
   const { segments, renderSegments } = props;
-  const text = useMemo(() => assistantCopyText(segments), [segments]);
+  const copied = props.copySegments === undefined ? segments : props.copySegments;
+  const text = useMemo(() => (copied === null ? '' : assistantCopyText(copied)), [copied]);
   return (
     <div className="msg assistant">
       <div className="body">

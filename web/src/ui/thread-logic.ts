@@ -20,7 +20,19 @@ export interface ThreadRow {
   message: ChatMessage;
   /** Label of the turn divider drawn before a user message, if any. */
   divider?: string;
+  /** A reply of many segments is drawn as several rows, each with a run of them. */
+  part?: ReplyPart;
 }
+
+export interface ReplyPart {
+  /** The run's segments; the same array while none of them changes. */
+  segments: readonly AssistantSegment[];
+  /** Whether the run ends the reply (it carries the reply's copy button and file stats). */
+  last: boolean;
+}
+
+/** A reply with more segments than this is split into rows of this many. */
+export const SEGMENTS_PER_ROW = 40;
 
 // Status messages carry no id; their object identity survives reducer updates.
 const statusIds = new WeakMap<ChatMessage, number>();
@@ -71,9 +83,10 @@ export class RowBuilder {
   private messages: readonly ChatMessage[] = [];
   private show: boolean | undefined = undefined;
   private rows: ThreadRow[] = [];
-  /** Per row, the message index it came from and its key without a suffix. */
+  /** Per row, the message index it came from, its message's key without a suffix, and that key when the row registered it. */
   private from: number[] = [];
   private bases: string[] = [];
+  private own: string[] = [];
   /** Every key in use, with how many rows had it as their unsuffixed key. */
   private keys = new Map<string, number>();
 
@@ -90,9 +103,14 @@ export class RowBuilder {
     let keep = this.rows.length;
     while (keep > 0 && this.from[keep - 1] >= start) keep--;
     // Undone last first, so the counts are as they were after the kept rows.
+    // The runs of reply parts being rebuilt, kept where their segments stay the same.
+    const runs = new Map<string, readonly AssistantSegment[]>();
     for (let r = this.rows.length - 1; r >= keep; r--) {
-      const key = this.rows[r].key;
+      const part = this.rows[r].part;
+      if (part) runs.set(this.rows[r].key, part.segments);
+      const key = this.own[r];
       const base = this.bases[r];
+      if (key === '') continue;
       if (key === base) {
         this.keys.delete(base);
       } else {
@@ -103,6 +121,7 @@ export class RowBuilder {
     const rows = this.rows.slice(0, keep);
     this.from.length = keep;
     this.bases.length = keep;
+    this.own.length = keep;
     for (let i = start; i < messages.length; i++) {
       const m = messages[i];
       if (m.kind === 'warning' && showSystemEvents === false) continue;
@@ -118,16 +137,44 @@ export class RowBuilder {
         key = `${base}#${n}`;
         this.keys.set(key, 0);
       }
+      if (m.kind === 'assistant' && m.segments.length > SEGMENTS_PER_ROW) {
+        this.pushParts(rows, i, base, key, m, runs);
+        continue;
+      }
       const row: ThreadRow = { key, message: m };
       if (m.kind === 'user' && (i === 0 || messages[i - 1].kind === 'user')) row.divider = turnLabel(m.turn);
       rows.push(row);
       this.from.push(i);
       this.bases.push(base);
+      this.own.push(key);
     }
     this.messages = messages;
     this.show = showSystemEvents;
     this.rows = rows;
     return rows;
+  }
+
+  private pushParts(
+    rows: ThreadRow[],
+    i: number,
+    base: string,
+    key: string,
+    message: ChatMessage & { kind: 'assistant' },
+    runs: ReadonlyMap<string, readonly AssistantSegment[]>,
+  ) {
+    const segments = message.segments;
+    for (let start = 0; start < segments.length; start += SEGMENTS_PER_ROW) {
+      const partKey = `${key}/${start / SEGMENTS_PER_ROW}`;
+      const end = Math.min(segments.length, start + SEGMENTS_PER_ROW);
+      let run = runs.get(partKey);
+      if (!run || run.length !== end - start || run.some((seg, k) => seg !== segments[start + k])) {
+        run = segments.slice(start, end);
+      }
+      rows.push({ key: partKey, message, part: { segments: run, last: end === segments.length } });
+      this.from.push(i);
+      this.bases.push(base);
+      this.own.push(start === 0 ? key : '');
+    }
   }
 }
 
@@ -150,29 +197,33 @@ function wrappedLines(text: string, perLine: number): number {
  */
 export function estimateRowHeight(row: ThreadRow): number {
   const m = row.message;
-  let h = estimates.get(m);
+  const of = row.part?.segments ?? m;
+  let h = estimates.get(of);
   if (h === undefined) {
-    h = estimateMessageHeight(m);
-    estimates.set(m, h);
+    h = row.part ? estimateSegmentsHeight(row.part.segments) : estimateMessageHeight(m);
+    estimates.set(of, h);
   }
   return h + (m.kind === 'user' && row.divider !== undefined ? 46 : 0);
 }
 
-// Messages keep their identity until they change, so each is estimated once.
-const estimates = new WeakMap<ChatMessage, number>();
+// Messages and reply parts keep their identity until they change, so each is estimated once.
+const estimates = new WeakMap<object, number>();
+
+function estimateSegmentsHeight(segments: readonly AssistantSegment[]): number {
+  let h = 32;
+  for (const s of segments) {
+    if (s.kind === 'text') h += 12 + 24 * Math.min(wrappedLines(s.text, 90), 2000);
+    else h += 52;
+  }
+  return h;
+}
 
 function estimateMessageHeight(m: ChatMessage): number {
   switch (m.kind) {
     case 'user':
       return 28 + 22 * Math.min(wrappedLines(m.text, 70), 400);
-    case 'assistant': {
-      let h = 32;
-      for (const s of m.segments) {
-        if (s.kind === 'text') h += 12 + 24 * Math.min(wrappedLines(s.text, 90), 2000);
-        else h += 52;
-      }
-      return h;
-    }
+    case 'assistant':
+      return estimateSegmentsHeight(m.segments);
     case 'status':
       return 22 * Math.min(wrappedLines(m.text, 90), 400);
     default:

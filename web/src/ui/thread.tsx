@@ -151,21 +151,26 @@ const Row = memo(function Row({ row, confirms, renderSegments, onEditMessage, ha
           <UserMsg text={m.text} onEdit={onEditMessage} />
         </div>
       );
-    case 'assistant':
+    case 'assistant': {
+      // A part of a long reply: the copy button and the file stats go with its last part.
+      const part = row.part;
+      const last = !part || part.last;
       return (
         <>
           <AssistantMsg
-            segments={m.segments}
-            pending={m.pending}
+            segments={part ? part.segments : m.segments}
+            pending={m.pending && last}
             pendingConfirms={confirms}
             renderSegments={renderSegments}
+            copySegments={part ? (last ? m.segments : null) : undefined}
             onApproveConfirm={handlers.onApproveConfirm}
             onRejectConfirm={handlers.onRejectConfirm}
             onAlwaysAllowConfirm={handlers.onAlwaysAllowConfirm}
           />
-          <ReplyDiffStats segments={m.segments} pending={m.pending} />
+          {last && <ReplyDiffStats segments={m.segments} pending={m.pending} />}
         </>
       );
+    }
     case 'error':
       return <ErrorCard error={m} onDismiss={handlers.onDismissError} />;
     case 'warning':
@@ -177,8 +182,16 @@ const Row = memo(function Row({ row, confirms, renderSegments, onEditMessage, ha
 
 // Row objects are rebuilt with the list; what matters is the message they hold.
 function rowPropsEqual(a: RowProps, b: RowProps): boolean {
+  const pa = a.row.part;
+  const pb = b.row.part;
+  // A part that is not the last draws only its own segments.
+  const sameMessage =
+    a.row.message === b.row.message ||
+    (pa !== undefined && pb !== undefined && !pa.last && !pb.last && pa.segments === pb.segments);
   return (
-    a.row.message === b.row.message &&
+    sameMessage &&
+    pa?.segments === pb?.segments &&
+    pa?.last === pb?.last &&
     a.row.divider === b.row.divider &&
     a.confirms === b.confirms &&
     a.renderSegments === b.renderSegments &&
@@ -397,7 +410,7 @@ function ThreadView(props: ThreadProps) {
                       onEditMessage={onEdit}
                       handlers={handlers}
                       confirms={
-                        row.message.kind === 'assistant' && hasOpenShellCall(row.message.segments)
+                        row.message.kind === 'assistant' && hasOpenShellCall(row.part?.segments ?? row.message.segments)
                           ? props.pendingConfirms
                           : NO_CONFIRMS
                       }
