@@ -138,16 +138,12 @@ export function useAutoScroll(
     const inner = innerRef.current;
     let observer: ResizeObserver | null = null;
     if (inner && typeof ResizeObserver === 'function') {
-      // Following the bottom happens before the grown content is painted.
       observer = new ResizeObserver(() => {
-        if (pinned.current) {
-          scrollElTo(el, el.scrollHeight, false);
-          return;
-        }
         if (sizeFrame) cancelAnimationFrame(sizeFrame);
         sizeFrame = requestAnimationFrame(() => {
           sizeFrame = 0;
-          refreshButton();
+          if (pinned.current) scrollElTo(el, el.scrollHeight, false);
+          else refreshButton();
         });
       });
       observer.observe(inner);
