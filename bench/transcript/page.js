@@ -102,13 +102,19 @@ import { seeded } from '../seeded';
   }
   const threadOf = (tabId) => document.querySelector(`[data-tab-id="${tabId}"] .thread`);
 
-  /** Frames until the last row is drawn inside the view at the bottom; the time of the frame after it. */
-  async function paintedEnd(tabId, rows, t0, timeoutMs = 120000) {
+  /**
+   * Frames until the last row is drawn inside the view at the bottom; the time of the frame
+   * after it. A message gives one row or more (a reply of many segments gives several).
+   */
+  async function paintedEnd(tabId, messages, t0, timeoutMs = 120000) {
     for (;;) {
       const now = await frame();
       const el = threadOf(tabId);
-      const last = el && el.querySelector(`[data-index="${rows - 1}"]`);
-      if (last && el.scrollHeight - el.scrollTop - el.clientHeight < 80) {
+      const list = el && el.querySelector('.thread-rows');
+      const drawn = list ? list.querySelectorAll('.thread-row') : [];
+      const last = drawn.length ? drawn[drawn.length - 1] : null;
+      const ends = last && Number(last.dataset.index) >= messages - 1 && last.getBoundingClientRect().bottom >= list.getBoundingClientRect().bottom - 2;
+      if (ends && el.scrollHeight - el.scrollTop - el.clientHeight < 80) {
         await frame();
         return performance.now() - t0;
       }

@@ -112,7 +112,7 @@ async function wholeCases(engine, drv) {
   const whole = await t('wholeReply', { bytes: 200000 });
   const whole1m = await t('wholeReply', { bytes: 1000000 });
   figure(engine, 'a 200 KB reply rendered whole', fmt(whole.ms), 'under 150 ms', whole.ms < 150);
-  figure(engine, 'a 1 MB reply rendered whole', fmt(whole1m.ms), 'linear in size (at most 5x of 200 KB, x1.5)', whole1m.ms <= 7.5 * whole.ms,
+  figure(engine, 'a 1 MB reply rendered whole', fmt(whole1m.ms), 'linear in size (at most 5x of 200 KB, x1.5)', Number.isFinite(whole1m.ms) && whole1m.ms <= 7.5 * whole.ms,
     ratioText(whole1m.ms, whole.ms, '200 KB'));
 }
 
@@ -144,7 +144,7 @@ async function filesCase(engine, drv) {
   const files2k = await t('manyFiles', { calls: 2000 });
   const files20k = await t('manyFiles', { calls: 20000 });
   figure(engine, '$session_loaded with 20,000 read_file calls on distinct files, to painted end', fmt(files20k.ms),
-    'linear: at most 15x the 2,000-call load', files20k.ms <= 15 * Math.max(files2k.ms, 1), ratioText(files20k.ms, files2k.ms, `2,000 calls (${fmt(files2k.ms)})`));
+    'linear: at most 15x the 2,000-call load', Number.isFinite(files20k.ms) && files20k.ms <= 15 * Math.max(files2k.ms, 1), ratioText(files20k.ms, files2k.ms, `2,000 calls (${fmt(files2k.ms)})`));
 }
 
 // ---------------------------------------------------------------------------
