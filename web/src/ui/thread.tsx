@@ -238,7 +238,7 @@ export interface ThreadNav {
 /** The gap between rows, as the stylesheet sets it on the inner column. */
 const ROW_GAP = 28;
 /** Rows drawn beyond each edge of the view. */
-const OVERSCAN = 2;
+const OVERSCAN = 4;
 /** A smooth jump only within this many view heights; farther ones land at once. */
 const SMOOTH_JUMP_VIEWS = 3;
 
@@ -279,7 +279,13 @@ function ThreadView(props: ThreadProps) {
     onScrollElementRef.current?.(el);
   }, []);
 
-  const restore = useCallback(() => readSavedOffset(sessionRef.current), []);
+  const messagesRef = useRef(props.messages);
+  messagesRef.current = props.messages;
+  // An empty tab without a session may still be waiting for its session.
+  const restore = useCallback(
+    () => (sessionRef.current === undefined && messagesRef.current.length === 0 ? undefined : readSavedOffset(sessionRef.current)),
+    [],
+  );
   const virtualRef = useRef<Virtualizer<HTMLDivElement, Element> | null>(null);
   // Until the first placement has been drawn, rows measured above the view do
   // not move it: a restored offset shows what it showed when it was saved.

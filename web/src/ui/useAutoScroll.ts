@@ -48,6 +48,7 @@ export function useAutoScroll(
   scrollRef: RefObject<HTMLElement | null>,
   innerRef: RefObject<HTMLElement | null>,
   busy: boolean,
+  /** The saved offset to open at; null for none, undefined while it cannot be known yet (tried again as the content grows). */
   restore?: () => number | null | undefined,
   /** Told once the first placement has been made. */
   onPlaced?: () => void,
@@ -163,22 +164,56 @@ export function useAutoScroll(
     };
   }, [scrollRef, innerRef, refreshButton]);
 
-  // First placement, once per mount.
+  // First placement, once per mount. While the saved offset cannot be known, or
+  // lies beyond the content so far (the session still arriving), it is tried
+  // again as the content grows, until a gesture comes first.
   useEffect(() => {
-    const timer = setTimeout(() => {
-      const placement = firstPlacement(restoreRef.current?.());
-      const el = scrollRef.current;
+    const el = scrollRef.current;
+    const GESTURES = ['wheel', 'keydown', 'pointerdown', 'touchmove'] as const;
+    let waiting: ResizeObserver | null = null;
+    const stopWaiting = () => {
+      if (!waiting) return;
+      waiting.disconnect();
+      waiting = null;
+      for (const type of GESTURES) el?.removeEventListener(type, placed);
+    };
+    const placed = () => {
+      stopWaiting();
+      placedRef.current?.();
+    };
+    // True once placed; false to try again when the content changes size.
+    const place = (): boolean => {
+      const restoring = restoreRef.current;
+      const saved = restoring ? restoring() : null;
+      if (saved === undefined) return false;
+      const placement = firstPlacement(saved);
       if (placement.pinned) {
         scrollToBottom(false);
-      } else {
-        pinned.current = false;
-        if (el) el.scrollTop = placement.scrollTop;
-        refreshButton();
+        return true;
       }
-      placedRef.current?.();
+      pinned.current = false;
+      if (!el) return true;
+      el.scrollTop = placement.scrollTop;
+      refreshButton();
+      return el.scrollHeight - el.clientHeight >= placement.scrollTop;
+    };
+    const timer = setTimeout(() => {
+      const inner = innerRef.current;
+      if (!place() && el && inner && typeof ResizeObserver === 'function') {
+        waiting = new ResizeObserver(() => {
+          if (place()) placed();
+        });
+        waiting.observe(inner);
+        for (const type of GESTURES) el.addEventListener(type, placed, PASSIVE);
+        return;
+      }
+      placed();
     }, 60);
-    return () => clearTimeout(timer);
-  }, [scrollRef, scrollToBottom, refreshButton]);
+    return () => {
+      clearTimeout(timer);
+      stopWaiting();
+    };
+  }, [scrollRef, innerRef, scrollToBottom, refreshButton]);
 
   // Both edges of a turn settle on the bottom.
   useEffect(() => {

@@ -51,9 +51,17 @@ const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 // The session arrives in one delivery once the page has asked for it, as a
 // started application's tab and its session do.
-async function load(starts: number) {
+async function load(starts: number, sessionAfterMs = 0) {
   await until(() => native.record().filter((l) => l === '{"cmd":"desktop_resync"}').length >= starts, 'the resync');
-  await native.emit(...session().map((data): [string, unknown] => ['rpc:event', { data }]));
+  const events = session().map((data): [string, unknown] => ['rpc:event', { data }]);
+  if (sessionAfterMs > 0) {
+    // The tab first, its session a while later.
+    await native.emit(...events.slice(0, 2));
+    await pause(sessionAfterMs);
+    await native.emit(...events.slice(2));
+  } else {
+    await native.emit(...events);
+  }
   // The jump bar holds a marker for every turn (14 px each, 6 px apart).
   const full = TURNS * 20 - 6;
   await until(() => page.$$eval('.jump-list', (els, h) => els.length > 0 && els[0].getBoundingClientRect().height >= h, full), 'the loaded session', 60000);
@@ -198,7 +206,7 @@ describe('windowed transcript', () => {
     }
   });
 
-  test('an offset saved at the middle is restored after a reload', async () => {
+  test.each([0, 400])('an offset saved at the middle is restored after a reload (session %i ms after its tab)', async (sessionAfterMs) => {
     const all = await turns();
     await jumpTo(all[TURNS / 2]);
     await settled(() => turnOffset(all[TURNS / 2]), 'the jump');
@@ -208,7 +216,7 @@ describe('windowed transcript', () => {
     expect(Number(saved)).toBe(Math.round(before));
 
     await page.reload();
-    await load(2);
+    await load(2, sessionAfterMs);
     const v = await settled(view, 'the restored view');
     expect(Math.abs(v.scrollTop - Number(saved))).toBeLessThan(2);
     expect(v.button).toBe(true);
