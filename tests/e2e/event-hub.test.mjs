@@ -6,7 +6,7 @@ import { startApp } from './webdriver.mjs';
 import { agentCli, binary, invokeScript, tempDir, until } from './support.mjs';
 
 // The hub's bound on events per script call.
-const CHUNK_ITEMS = 1024;
+const CHUNK_ITEMS = 4096;
 
 test('a flood of lines arrives whole and in order, a bounded number per script call', async () => {
   const count = 30000;

@@ -24,8 +24,8 @@ inline constexpr const char* kOrigin = "varnosil://localhost";
 // an idle callback once the page has taken the last, so input and drawing run in between.
 class EventHub final : public AppHandle::Backend {
  public:
-  static constexpr std::size_t kChunkItems = 1024;
-  static constexpr std::size_t kChunkBytes = 256 * 1024;
+  static constexpr std::size_t kChunkItems = 4096;
+  static constexpr std::size_t kChunkBytes = 512 * 1024;
 
   EventHub(Runtime* rt, EventDelivery delivery) : rt_(rt), delivery_(delivery) {}
   bool emit(std::string_view event, const Json& payload) override;
