@@ -33,6 +33,8 @@ test('a flood of lines arrives whole and in order, a bounded number per script c
         .then(() => done(true), (e) => done(String(e)));
     `;
     assert.equal(await app.execAsync(probe), true);
+    // The interface starts the agent too; a second start returns at once.
+    assert.deepEqual(await app.execAsync(invokeScript, ['rpc_spawn', {}]), { ok: null });
     assert.deepEqual(await app.execAsync(invokeScript, ['rpc_send', { line: 'go' }]), { ok: null });
     await until(() => app.exec(`return window.__hub.seqs.length >= ${count + 1}`), 120000, 'every line');
     const s = await app.exec('const s = window.__hub; return { n: s.seqs.length, inOrder: s.seqs.every((v, i) => v === i), bad: s.bad, maxPerCall: s.maxPerCall, bigLength: s.bigLength };');
