@@ -60,7 +60,7 @@ async function inChromium() {
     const page = await context.newPage();
     const ipc = readFileSync(path.join(root, 'native/src/platform/scripts/ipc.js'), 'utf8').replace('__VARNOSIL_INVOKE_KEY__', 'bench');
     // The native side answers every invocation with null; the driver delivers the agent's events.
-    await page.addInitScript(`window.webkit = { messageHandlers: { varnosil: { postMessage: () => Promise.resolve({ ok: null }) } } }; ${ipc}`);
+    await page.addInitScript(`window.webkit = { messageHandlers: { varnosil: { postMessage: () => Promise.resolve('{"ok":null}') } } }; ${ipc}`);
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForFunction(() => !!window.__VARNOSIL_IPC__);
     await page.waitForTimeout(500);

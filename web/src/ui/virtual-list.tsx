@@ -1,8 +1,9 @@
 // A list that draws only the rows in view (plus a few on each side), inside a scrolling
 // ancestor. Rows keep their own height; moving the focus onto a row scrolls it into view
-// and the rows around it follow.
+// and the rows around it follow. Sizes and offsets are read in resize observers, after
+// layout, so drawing rows never forces a layout of the page.
 import { measureElement, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
-import { useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
+import { useEffect, useImperativeHandle, useRef, useState, type ReactNode, type Ref } from 'react';
 
 export interface VirtualListHandle {
   scrollToIndex(index: number): void;
@@ -64,21 +65,35 @@ export function VirtualList({
     observeElementRect: (instance, cb) =>
       observeElementRect(instance, (rect) => cb(rect.height > 0 ? rect : { width: rect.width, height: FALLBACK_HEIGHT })),
     measureElement: (el, entry, instance) => {
+      // A row just drawn keeps its last size (or the estimate) until its observer reports.
+      if (!entry) return instance.itemSizeCache.get(instance.options.getItemKey(instance.indexFromElement(el))) ?? estimateSize;
       const size = measureElement(el, entry, instance);
       return size > 0 ? size : estimateSize;
     },
   });
 
-  useLayoutEffect(() => {
+  // The list's offset in the scroller changes only when something above it or a box
+  // around it changes size: watch those.
+  useEffect(() => {
     const list = listRef.current;
     const el = scrollEl();
     if (!list || !el || el === list.parentElement) {
-      if (margin !== 0) setMargin(0);
+      setMargin(0);
       return;
     }
-    const next = offsetWithin(list, el);
-    if (next !== margin) setMargin(next);
-  }, [count]);
+    const update = () => setMargin(offsetWithin(list, el));
+    if (typeof ResizeObserver === 'undefined') {
+      update();
+      return;
+    }
+    const observer = new ResizeObserver(update);
+    observer.observe(el);
+    for (let node: Element | null = list; node && node !== el; node = node.parentElement) {
+      if (node !== list) observer.observe(node);
+      for (let above = node.previousElementSibling; above; above = above.previousElementSibling) observer.observe(above);
+    }
+    return () => observer.disconnect();
+  }, []);
 
   useImperativeHandle(handle, () => ({ scrollToIndex: (i: number) => virtualizer.scrollToIndex(i, { align: 'auto' }) }), [virtualizer]);
 

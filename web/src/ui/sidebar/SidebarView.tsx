@@ -74,6 +74,7 @@ export const SidebarView = memo(function SidebarView(props: SidebarProps): React
   const index = useMemo(() => buildSessionIndex(sessions), [sessions, lang]);
   const byId = useMemo(() => new Map(index.map((e) => [e.id, e])), [index]);
   const shown = useMemo(() => searchSessionIndex(index, query), [index, query]);
+  const rowKey = useCallback((i: number) => shown[i].id, [shown]);
   const latest = useRef({ byId, activeName, renaming, props });
   latest.current = { byId, activeName, renaming, props };
 
@@ -262,7 +263,7 @@ export const SidebarView = memo(function SidebarView(props: SidebarProps): React
           ) : (
             <VirtualList
               count={shown.length}
-              getKey={(i) => shown[i].id}
+              getKey={rowKey}
               estimateSize={ROW_ESTIMATE}
               scroller={(list) => list.closest('.session-list')}
               renderRow={renderRow}
