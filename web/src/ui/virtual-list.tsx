@@ -1,7 +1,7 @@
 // A list that draws only the rows in view (plus a few on each side), inside a scrolling
 // ancestor. Rows keep their own height; moving the focus onto a row scrolls it into view
-// and the rows around it follow. Sizes and offsets are read in resize observers, after
-// layout, so drawing rows never forces a layout of the page.
+// and the rows around it follow. The list's offset in the scroller is read in a resize
+// observer, after layout, so a change of its rows forces no layout for it.
 import { measureElement, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
 import { useEffect, useImperativeHandle, useRef, useState, type ReactNode, type Ref } from 'react';
 
@@ -65,8 +65,6 @@ export function VirtualList({
     observeElementRect: (instance, cb) =>
       observeElementRect(instance, (rect) => cb(rect.height > 0 ? rect : { width: rect.width, height: FALLBACK_HEIGHT })),
     measureElement: (el, entry, instance) => {
-      // A row just drawn keeps its last size (or the estimate) until its observer reports.
-      if (!entry) return instance.itemSizeCache.get(instance.options.getItemKey(instance.indexFromElement(el))) ?? estimateSize;
       const size = measureElement(el, entry, instance);
       return size > 0 ? size : estimateSize;
     },
