@@ -394,8 +394,8 @@ describe('breakpoints', () => {
   });
 
   test.each([
-    [650, { firstHint: 'block', pill: '220px', footButton: '14px' }],
-    [620, { firstHint: 'block', pill: '220px', footButton: '0px' }],
+    [650, { firstHint: 'inline-flex', pill: '220px', footButton: '14px' }],
+    [620, { firstHint: 'inline-flex', pill: '220px', footButton: '0px' }],
     [520, { firstHint: 'none', pill: '140px', footButton: '0px' }],
     [420, { firstHint: 'none', pill: '100px', footButton: '0px' }],
   ])('composer column %ipx wide: hints, model pill and foot labels', async (width, expected) => {
@@ -403,7 +403,7 @@ describe('breakpoints', () => {
       document.querySelector<HTMLElement>('.app')!.style.setProperty('--composer-max-width', `${w}px`);
       return {
         column: document.querySelector('.composer-inner')!.getBoundingClientRect().width,
-        firstHint: getComputedStyle(document.querySelector('.hint-row > :first-child')!).display,
+        firstHint: getComputedStyle(document.querySelector('.hint-row .hints > .hint:last-child')!).display,
         pill: getComputedStyle(document.querySelector('.model-pill')!).maxWidth,
         footButton: getComputedStyle(document.querySelector('.cf-btn')!).fontSize,
       };
