@@ -2,7 +2,7 @@
 // conversation, captured per style, language and window size, every shot checked by
 // script (gallery-checks.mjs). Shots go to artifacts/gallery/.
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node tests/e2e/gallery.mjs [--full]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" node tests/e2e/gallery.mjs [--full] [--lang=de,en]
 //
 // The default set takes every style and language at 1024 x 720 and one style per language at
 // 1280 x 800 and 800 x 600; the settings pages, the palette and the popovers once per
@@ -71,7 +71,7 @@ const settingsPages = async (app) => {
   return app.exec(`return [...document.querySelectorAll('.settings-side button.row')].length;`);
 };
 
-export async function runGallery({ full = false, log = console.log } = {}) {
+export async function runGallery({ full = false, langs = LANGS, log = console.log } = {}) {
   const scenario = execFileSync('node', [path.join(root, 'tests/demo/scenario.mjs')]).toString('base64');
   const cli = `node ${fakeAgent} --scenario-b64=${scenario} desktop`;
   const dir = path.join(root, 'artifacts', 'gallery');
@@ -96,7 +96,8 @@ export async function runGallery({ full = false, log = console.log } = {}) {
     await app.exec(closeAll);
   };
 
-  for (const [li, lang] of LANGS.entries()) {
+  for (const lang of langs) {
+    const li = LANGS.indexOf(lang);
     const app = await startApp({ binary, env: { VARNOSIL_CLI: cli } });
     try {
       const setLook = async (style) => {
@@ -158,7 +159,9 @@ export async function runGallery({ full = false, log = console.log } = {}) {
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const report = await runGallery({ full: process.argv.includes('--full') });
+  const only = process.argv.find((a) => a.startsWith('--lang='));
+  const langs = only ? only.slice('--lang='.length).split(',') : LANGS;
+  const report = await runGallery({ full: process.argv.includes('--full'), langs });
   const bad = report.filter((r) => r.faults.length > 0);
   console.log(`${report.length} shots, ${bad.length} with faults, in artifacts/gallery/`);
   process.exitCode = bad.length > 0 ? 1 : 0;
