@@ -6,8 +6,17 @@
 //
 //   node tests/demo/scenario.mjs > /tmp/demo/scenario.json
 //   VARNOSIL_CLI="node tests/fake-agent.mjs /tmp/demo/scenario.json desktop" build/native/varnosil
+//
+//   --long   names of 1,000 characters without a break: workspace, model and session title
 
-const workspaces = { t1: '/home/demo/aurora', t2: '/home/demo/notes' };
+// A name of exactly 1,000 characters that offers no place to break.
+const long = (word) => word.repeat(Math.ceil(1000 / word.length)).slice(0, 1000);
+const stress = process.argv.includes('--long');
+const workspaces = stress
+  ? { t1: `/home/demo/${long('aurora')}`.slice(0, 1000), t2: '/home/demo/notes' }
+  : { t1: '/home/demo/aurora', t2: '/home/demo/notes' };
+const model = stress ? long('varnosil-pro-') : 'varnosil-pro';
+const title = stress ? long('Fix-the-flaky-date-parser-') : 'Fix the flaky date parser';
 
 const settings = (tabId) => ({
   type: '$settings',
@@ -17,7 +26,7 @@ const settings = (tabId) => ({
   budgetUsd: 5,
   workspaceDir: workspaces[tabId],
   recentWorkspaces: Object.values(workspaces),
-  model: 'varnosil-pro',
+  model,
   version: '0.9.0-demo',
 });
 
@@ -25,7 +34,7 @@ const sessions = (tabId) => ({
   type: '$sessions',
   tabId,
   items: [
-    { name: 'desktop-202612160912', messageCount: 4, mtime: '2026-12-16T09:12:00Z', summary: 'Fix the flaky date parser' },
+    { name: 'desktop-202612160912', messageCount: 4, mtime: '2026-12-16T09:12:00Z', summary: title },
     { name: 'desktop-202612151730', messageCount: 12, mtime: '2026-12-15T17:30:00Z', summary: 'Stream upload progress' },
     { name: 'desktop-202612141105', messageCount: 7, mtime: '2026-12-14T11:05:00Z', summary: 'Dark theme contrast pass' },
   ],
@@ -160,7 +169,7 @@ const resync = [
   },
   // A second turn, waiting for the user to approve a shell command.
   { type: 'user.message', tabId: t1, id: 'demo-2', text: 'Great. Run the whole suite before I commit.', turn: 2 },
-  { type: 'model.turn.started', tabId: t1, turn: 2, model: 'varnosil-pro' },
+  { type: 'model.turn.started', tabId: t1, turn: 2, model },
   { type: 'model.delta', tabId: t1, turn: 2, channel: 'content', text: 'Running the full test suite now.' },
   {
     type: 'tool.intent',

@@ -71,9 +71,13 @@ const settingsPages = async (app) => {
   return app.exec(`return [...document.querySelectorAll('.settings-side button.row')].length;`);
 };
 
+const agent = (...args) => {
+  const scenario = execFileSync('node', [path.join(root, 'tests/demo/scenario.mjs'), ...args]).toString('base64');
+  return `node ${fakeAgent} --scenario-b64=${scenario} desktop`;
+};
+
 export async function runGallery({ full = false, langs = LANGS, log = console.log } = {}) {
-  const scenario = execFileSync('node', [path.join(root, 'tests/demo/scenario.mjs')]).toString('base64');
-  const cli = `node ${fakeAgent} --scenario-b64=${scenario} desktop`;
+  const cli = agent();
   const dir = path.join(root, 'artifacts', 'gallery');
   mkdirSync(dir, { recursive: true });
   const report = [];
@@ -96,32 +100,52 @@ export async function runGallery({ full = false, langs = LANGS, log = console.lo
     await app.exec(closeAll);
   };
 
+  /** Starts the window with the language and font scale stored, as a user's last choice. */
+  const open = async (cliLine, lang, fontScale = 'medium') => {
+    const app = await startApp({ binary, env: { VARNOSIL_CLI: cliLine } });
+    await app.waitFor(`return !!document.querySelector('.app');`, [], 60000);
+    // Read at start-up: stored, then the page is loaded again.
+    await app.exec(
+      `localStorage.setItem('varnosil.lang', arguments[0]);
+       localStorage.setItem('varnosil.fontScale', arguments[1]);
+       window.__old = true;
+       location.reload();
+       return true;`,
+      [lang, fontScale],
+    );
+    await app.waitFor(
+      `return !window.__old && document.documentElement.lang === arguments[0] && document.querySelectorAll('.approval').length >= 6 &&
+         document.querySelectorAll('.katex').length > 0;`,
+      [lang],
+      60000,
+    );
+    return app;
+  };
+  const resize = async (app, w, h) => {
+    await app.cmd('POST', '/window/rect', { width: w, height: h });
+    await app.waitFor(`return Math.abs(window.innerWidth - arguments[0]) <= 2;`, [w], 20000);
+  };
+
+  // Names of 1,000 characters, a small window and large type in the longest language.
+  {
+    const app = await open(agent('--long'), 'de', 'large');
+    try {
+      for (const [w, h] of [[800, 600], SIZES[0]]) {
+        await resize(app, w, h);
+        await view(app, 'top', `long-names-de-large-${w}x${h}-top`);
+        await view(app, 'approvals', `long-names-de-large-${w}x${h}-approvals`);
+      }
+    } finally {
+      await app.close();
+    }
+  }
+
   for (const lang of langs) {
     const li = LANGS.indexOf(lang);
-    const app = await startApp({ binary, env: { VARNOSIL_CLI: cli } });
+    const app = await open(cli, lang);
     try {
-      const setLook = async (style) => {
-        await app.exec(
-          `localStorage.setItem('varnosil.lang', arguments[0]);
-           localStorage.setItem('varnosil.themeStyle', arguments[1]);
-           localStorage.setItem('varnosil.theme', arguments[2]);
-           return true;`,
-          [lang, style, THEME[style]],
-        );
-      };
-      // The language is read at start-up: store it and load the page again.
-      await app.waitFor(`return !!document.querySelector('.app');`, [], 60000);
-      await setLook('graphite');
-      await app.exec(`window.__old = true; location.reload(); return true;`);
-      await app.waitFor(
-        `return !window.__old && document.documentElement.lang === arguments[0] && document.querySelectorAll('.approval').length >= 6 &&
-           document.querySelectorAll('.katex').length > 0;`,
-        [lang],
-        60000,
-      );
       for (const [w, h] of full ? [...SIZES, [800, 600]] : [SIZES[0], SIZES[1], [800, 600]]) {
-        await app.cmd('POST', '/window/rect', { width: w, height: h });
-        await app.waitFor(`return Math.abs(window.innerWidth - arguments[0]) <= 2;`, [w], 20000);
+        await resize(app, w, h);
         const styles = full || w === 1024 ? STYLES : [STYLES[li % STYLES.length]];
         for (const style of styles) {
           // Through the status bar's style menu, as a user picks it.
@@ -158,7 +182,7 @@ export async function runGallery({ full = false, langs = LANGS, log = console.lo
   return report;
 }
 
-if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
   const only = process.argv.find((a) => a.startsWith('--lang='));
   const langs = only ? only.slice('--lang='.length).split(',') : LANGS;
   const report = await runGallery({ full: process.argv.includes('--full'), langs });
