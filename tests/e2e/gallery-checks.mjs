@@ -51,6 +51,8 @@ for (const el of all) {
       const cr = c.getBoundingClientRect();
       const er = el.getBoundingClientRect();
       const cs = getComputedStyle(c);
+      // Items wrapped onto a hidden line below the box have given way whole.
+      if (cr.top >= er.bottom - 0.5) return false;
       return (cr.right > er.right + 1 || cr.left < er.left - 1) && !(cs.textOverflow === 'ellipsis' && cs.overflowX !== 'visible');
     });
     if (cut) faults.push('content cut: ' + name(el) + ' (' + el.scrollWidth + ' > ' + el.clientWidth + ')');
