@@ -5,8 +5,9 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node tests/e2e/gallery.mjs [--full] [--lang=de,en]
 //
 // The default set takes every style and language at 1024 x 720 and one style per language at
-// 1280 x 800 and 800 x 600; the settings pages, the palette and the popovers once per
-// language. --full takes every view in every combination.
+// 1280 x 800 and 800 x 600; the palette and the popovers once per language, the settings
+// pages in German and Chinese; and 1,000-character names at large type in German.
+// --full takes every view in every combination.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -39,7 +40,16 @@ const closeAll = `const q = (sel) => document.querySelector(sel);
 
 /** Views beyond the conversation itself: each opens something, shows it, and closes it. */
 const VIEWS = {
-  top: { open: `document.querySelector('.app:not([hidden]) .thread').scrollTop = 0; return true;`, ready: `return true;` },
+  // The thread follows the running turn: scrolled up as a user does, with the wheel.
+  top: {
+    open: `const t = document.querySelector('.app:not([hidden]) .thread');
+      t.dispatchEvent(new WheelEvent('wheel', { deltaY: -2000, bubbles: true }));
+      t.scrollTop = 0;
+      return true;`,
+    ready: `const t = document.querySelector('.app:not([hidden]) .thread');
+      t.scrollTop = 0;
+      return t.scrollTop < 2;`,
+  },
   approvals: {
     open: `const t = document.querySelector('.thread'); t.scrollTop = t.scrollHeight; return true;`,
     ready: `return document.querySelectorAll('.approval').length >= 6;`,
@@ -165,6 +175,9 @@ export async function runGallery({ full = false, langs = LANGS, log = console.lo
           await view(app, 'approvals', `${tag}-approvals`);
           if (full || (w === 1024 && style === 'graphite')) {
             for (const name of ['palette', 'themes', 'jobs', 'workdir', 'model']) await view(app, name, `${tag}-${name}`);
+          }
+          // English is the shortest of the three: its settings pages only in the full set.
+          if (full || (w === 1024 && style === 'graphite' && lang !== 'en')) {
             const pages = await settingsPages(app);
             for (let i = 0; i < pages; i += 1) {
               await app.exec(`document.querySelectorAll('.settings-side button.row')[arguments[0]].click(); return true;`, [i]);
