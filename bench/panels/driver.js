@@ -103,6 +103,7 @@ async (opts) => {
     setValue(area, '');
 
     const search = [];
+    const searchFrame = [];
     const field = app().querySelector('.search-row input');
     if (sessionCount > 0) {
       let q = '';
@@ -112,6 +113,7 @@ async (opts) => {
         setValue(field, q);
         search.push(now() - t);
         await nextFrame();
+        searchFrame.push(now() - t);
       }
       setValue(field, '');
       await nextFrame();
@@ -125,6 +127,7 @@ async (opts) => {
       chunk: stats(chunks),
       key: stats(keys),
       search: stats(search),
+      searchFrame: stats(searchFrame),
       rows: {
         tree: app().querySelectorAll('.tree .node').length,
         sessions: app().querySelectorAll('.session-item').length,

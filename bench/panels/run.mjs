@@ -60,7 +60,7 @@ async function inChromium() {
     const page = await context.newPage();
     const ipc = readFileSync(path.join(root, 'native/src/platform/scripts/ipc.js'), 'utf8').replace('__VARNOSIL_INVOKE_KEY__', 'bench');
     // The native side answers every invocation with null; the driver delivers the agent's events.
-    await page.addInitScript(`window.webkit = { messageHandlers: { varnosil: { postMessage: () => Promise.resolve({ ok: null }) } } }; ${ipc}`);
+    await page.addInitScript(`window.webkit = { messageHandlers: { varnosil: { postMessage: () => Promise.resolve('{"ok":null}') } } }; ${ipc}`);
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForFunction(() => !!window.__VARNOSIL_IPC__);
     await page.waitForTimeout(500);
@@ -116,7 +116,10 @@ function report(engine, cases) {
     const k50 = c.key.p50 / base.key.p50;
     verdict(`    composer key p50 / baseline`, `${f(c.key.p50)} (${k50.toFixed(2)}x)`, 'within 1.2x', k50 <= 1.2);
     if (c.fileCount + c.sessionCount >= 20000) verdict('    take in the lists', f(c.takeIn), 'within 1000 ms', c.takeIn <= 1000);
-    if (c.search) verdict('    search, script per key (max)', `${f(c.search.max)} (p50 ${f(c.search.p50)})`, 'under 16 ms', c.search.max < 16);
+    if (c.search) {
+      verdict('    search, script per key (max)', `${f(c.search.max)} (p50 ${f(c.search.p50)})`, 'under 16 ms', c.search.max < 16);
+      console.log(`    search, key to the second frame: p50 ${f(c.searchFrame.p50)}, max ${f(c.searchFrame.max)} (the list drawn; no goal)`);
+    }
   }
 }
 

@@ -3,24 +3,29 @@
 // the last one within 2 s, with no gap between drawn frames over 100 ms.
 //
 //   xvfb-run -a node bench/router/flood.mjs        (after scripts/build.sh; DELTAS changes the count)
+//
+// It also floods a turn without a reply first: the same relay and routing with nothing to redraw.
 import { startApp } from '../../tests/e2e/webdriver.mjs';
 import { agentCli, binary, tempDir } from '../../tests/e2e/support.mjs';
 
 const DELTAS = Number(process.env.DELTAS ?? 100000);
 const SHOWN_GOAL_MS = 2000;
 const GAP_GOAL_MS = 100;
-const MARK = 'FLOOD-END';
 const TAB = 'tab-flood';
 
 const line = (o) => JSON.stringify(o);
 const WORDS = 'alpha beta gamma delta epsilon zeta eta theta iota kappa'.split(' ');
-const deltas = [];
-for (let i = 0; i < DELTAS; i++) {
-  // A paragraph break now and then, so the reply is text of ordinary shape.
-  const text = ` ${WORDS[i % WORDS.length]}${i % 97 === 96 ? '.\n\n' : ''}`;
-  deltas.push(line({ type: 'model.delta', tabId: TAB, turn: 1, channel: 'content', text }));
+/** The flood for `turn`, then a last delta holding `mark` for turn 1 (the reply on screen). */
+function flood(turn, mark) {
+  const out = [];
+  for (let i = 0; i < DELTAS; i++) {
+    // A paragraph break now and then, so the reply is text of ordinary shape.
+    const text = ` ${WORDS[i % WORDS.length]}${i % 97 === 96 ? '.\n\n' : ''}`;
+    out.push(line({ type: 'model.delta', tabId: TAB, turn, channel: 'content', text }));
+  }
+  out.push(line({ type: 'model.delta', tabId: TAB, turn: 1, channel: 'content', text: ` ${mark}` }));
+  return out;
 }
-deltas.push(line({ type: 'model.delta', tabId: TAB, turn: 1, channel: 'content', text: ` ${MARK}` }));
 
 const scenario = {
   onEof: 'exit',
@@ -35,42 +40,49 @@ const scenario = {
         line({ type: 'model.turn.started', tabId: TAB, turn: 1, model: 'm' }),
       ],
     },
-    // Sent by the probe below once it watches the frames.
-    { whenCmd: 'bench_flood', send: deltas },
+    // The baseline: the same lines for a turn without a reply, so nothing is redrawn until the mark.
+    { whenCmd: 'bench_quiet', send: flood(1000, 'QUIET-END') },
+    { whenCmd: 'bench_flood', send: flood(1, 'FLOOD-END') },
   ],
 };
 
-// Watches frames and the transcript, then asks the agent for the flood.
+// Watches frames and the transcript, then asks the agent for one flood.
 const probe = `
+  const [cmd, mark] = arguments;
   const done = arguments[arguments.length - 1];
   const ipc = window.__VARNOSIL_IPC__;
   const root = document.querySelector('[data-tab-id="${TAB}"]');
   if (!root) return done('no tab');
   const s = (window.__flood = { frames: [], start: 0, shownDom: 0, shown: 0, delivered: 0, lastDelivery: 0, idleMax: 0 });
-  const frame = (t) => {
+  const frame = () => {
     s.frames.push(performance.now());
     if (s.shownDom && !s.shown) s.shown = performance.now();
     if (!s.shown || performance.now() - s.shown < 300) requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
-  new MutationObserver((records) => {
+  const seen = new MutationObserver((records) => {
     if (s.shownDom) return;
     for (const r of records) {
       const nodes = r.type === 'characterData' ? [r.target] : r.addedNodes;
-      for (const n of nodes) if ((n.textContent || '').includes('${MARK}')) s.shownDom = performance.now();
+      for (const n of nodes) if ((n.textContent || '').includes(mark)) s.shownDom = performance.now();
     }
-  }).observe(root, { subtree: true, childList: true, characterData: true });
+  });
+  seen.observe(root, { subtree: true, childList: true, characterData: true });
+  let unlisten = () => {};
+  window.__floodStop = () => { seen.disconnect(); unlisten(); };
   ipc.listen('rpc:event', () => {
     s.delivered++;
     s.lastDelivery = performance.now();
-  }).then(() => new Promise((ok) => setTimeout(ok, 1000))).then(() => {
+  }).then((id) => {
+    unlisten = () => ipc.unlisten('rpc:event', id);
+    return new Promise((ok) => setTimeout(ok, 1000));
+  }).then(() => {
     // The idle baseline: frame gaps over the second before the flood.
     const f = s.frames;
     for (let i = 1; i < f.length; i++) s.idleMax = Math.max(s.idleMax, f[i] - f[i - 1]);
-    s.idleFrames = f.length;
     s.frames = [];
     s.start = performance.now();
-    return ipc.invoke('rpc_send', { line: '{"cmd":"bench_flood"}' });
+    return ipc.invoke('rpc_send', { line: JSON.stringify({ cmd }) });
   }).then(() => done(true), (e) => done(String(e)));
 `;
 
@@ -84,30 +96,42 @@ async function until(app, fn, ms) {
   }
 }
 
-const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
-const app = await startApp({ binary, env: { VARNOSIL_CLI: agentCli(tempDir(), scenario) } });
-try {
-  if (!(await until(app, `return !!document.querySelector('[data-tab-id="${TAB}"]');`, 30000))) throw new Error('the tab did not open');
-  const ok = await app.execAsync(probe);
+async function measure(app, cmd, mark) {
+  const ok = await app.execAsync(probe, [cmd, mark]);
   if (ok !== true) throw new Error(`probe: ${ok}`);
-  const s = await until(app, 'const s = window.__flood; return s.shown && performance.now() - s.shown > 400 ? s : null;', 120000);
-  if (!s) throw new Error('the last delta was never shown');
+  const s = await until(app, 'const s = window.__flood; return s.shown && performance.now() - s.shown > 400 ? s : null;', 180000);
+  await app.exec('window.__floodStop();');
+  if (!s) throw new Error(`the last delta of ${cmd} was never shown`);
   const frames = s.frames.filter((t) => t <= s.shown);
   let gap = 0;
   for (let i = 1; i < frames.length; i++) gap = Math.max(gap, frames[i] - frames[i - 1]);
-  const shownMs = s.shown - s.start;
-  const deliveredMs = s.lastDelivery - s.start;
+  return { shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, gap, frames: frames.length, idleMax: s.idleMax };
+}
+
+const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
+// BINARY: another build to compare (for instance one from before a change).
+const app = await startApp({ binary: process.env.BINARY ?? binary, env: { VARNOSIL_CLI: agentCli(tempDir(), scenario) } });
+try {
+  if (!(await until(app, `return !!document.querySelector('[data-tab-id="${TAB}"]');`, 30000))) throw new Error('the tab did not open');
+  const quiet = await measure(app, 'bench_quiet', 'QUIET-END');
+  const r = await measure(app, 'bench_flood', 'FLOOD-END');
+  const n = DELTAS.toLocaleString('en-US');
   console.log('engine: WebKitGTK (the real window, through WebKitWebDriver)');
-  console.log(`last of ${DELTAS.toLocaleString('en-US')} deltas shown after ${shownMs.toFixed(0)} ms   goal: within ${SHOWN_GOAL_MS} ms   ${verdict(shownMs <= SHOWN_GOAL_MS)}`);
+  console.log(`last of ${n} deltas shown after ${r.shownMs.toFixed(0)} ms   goal: within ${SHOWN_GOAL_MS} ms   ${verdict(r.shownMs <= SHOWN_GOAL_MS)}`);
   console.log(
-    `longest gap between frames until then: ${gap.toFixed(0)} ms (${frames.length} frames; idle baseline the second before: ${s.idleMax.toFixed(0)} ms)` +
-      `   goal: at most ${GAP_GOAL_MS} ms   ${verdict(gap <= GAP_GOAL_MS)}`,
+    `longest gap between frames until then: ${r.gap.toFixed(0)} ms (${r.frames} frames; idle baseline the second before: ${r.idleMax.toFixed(0)} ms)` +
+      `   goal: at most ${GAP_GOAL_MS} ms   ${verdict(r.gap <= GAP_GOAL_MS)}`,
+  );
+  console.log(`native side delivered the last line after ${r.deliveredMs.toFixed(0)} ms (${r.delivered} rpc:event lines)`);
+  console.log(
+    `baseline, the same ${n} lines for a turn without a reply (relay and router, no redraw): last shown after ${quiet.shownMs.toFixed(0)} ms, ` +
+      `longest gap ${quiet.gap.toFixed(0)} ms (${quiet.frames} frames), delivered after ${quiet.deliveredMs.toFixed(0)} ms`,
   );
   console.log(
-    `native side delivered the last line after ${deliveredMs.toFixed(0)} ms (${s.delivered} rpc:event lines); ` +
-      `shown / delivered: ${(shownMs / Math.max(1, deliveredMs)).toFixed(2)}`,
+    `flood / baseline: shown ${(r.shownMs / Math.max(1, quiet.shownMs)).toFixed(2)}, longest gap ${(r.gap / Math.max(1, quiet.gap)).toFixed(2)} ` +
+      '(well over 1: the growing reply\'s redraw dominates)',
   );
-  if (s.delivered < DELTAS + 1) process.exitCode = 1;
+  if (r.delivered < DELTAS + 1 || quiet.delivered < DELTAS + 1) process.exitCode = 1;
 } finally {
   await app.close();
 }

@@ -16,6 +16,8 @@ const webDir = path.join(root, 'web');
 const distDir = path.join(here, 'dist');
 const fromWeb = createRequire(path.join(webDir, 'package.json'));
 const { chromium } = fromWeb('playwright-core');
+// The browser tests' launch flags.
+const CHROMIUM_ARGS = fromWeb('./tests/browser/chromium-args.json');
 
 const options = {
   lines: Number(process.env.LINES ?? 200000),
@@ -202,16 +204,7 @@ async function runInChromium() {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--js-flags=--expose-gc',
-    ],
+    args: [...CHROMIUM_ARGS, '--js-flags=--expose-gc'],
   });
   try {
     const page = await browser.newPage();

@@ -120,8 +120,8 @@ describe('side panel redraws', () => {
     await mountTab();
     let before = snapshot();
     fireEvent.change(document.querySelector('.search-row input')!, { target: { value: 'sec' } });
-    // The row left standing is the one already drawn.
-    expect(drawnSince(before)).toEqual({ SidebarView: 1 });
+    // The field, then the list (deferred); the row left standing is the one already drawn.
+    expect(drawnSince(before)).toEqual({ SidebarView: 2 });
     expect([...document.querySelectorAll('.session-item .title')].map((e) => e.textContent)).toEqual(['second']);
     fireEvent.change(document.querySelector('.search-row input')!, { target: { value: '' } });
 

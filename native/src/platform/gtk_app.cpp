@@ -159,18 +159,16 @@ bool EventHub::emit(std::string_view event, const Json& payload) {
   std::string item = "[" + Json(std::string(event)).dump() + "," +
                      payload.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "]";
   std::lock_guard lock(mu_);
-  if (delivery_ == EventDelivery::PerEvent) {
-    per_event_.push_back("[" + item + "]");
-  } else {
-    if (!pending_.empty()) pending_.push_back(',');
-    pending_ += item;
-  }
-  ++pending_count_;
-  if (!scheduled_) {
-    scheduled_ = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &EventHub::flush_cb, this, nullptr);
-  }
+  pending_.push_back(std::move(item));
+  schedule_locked();
   return true;
+}
+
+void EventHub::schedule_locked() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  // Below input and redraw: a long backlog goes out between frames, never instead of them.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &EventHub::flush_cb, this, nullptr);
 }
 
 gboolean EventHub::flush_cb(gpointer self) {
@@ -183,32 +181,53 @@ gboolean EventHub::flush_cb(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+std::string take_event_chunk(std::deque<std::string>& items, std::size_t max_items, std::size_t max_bytes) {
+  std::string chunk;
+  if (items.empty()) return chunk;
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  for (const auto& item : items) {
+    if (count == max_items || (count > 0 && bytes + item.size() > max_bytes)) break;
+    bytes += item.size();
+    ++count;
+  }
+  chunk.reserve(bytes + count + 1);
+  chunk.push_back('[');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) chunk.push_back(',');
+    chunk += items.front();
+    items.pop_front();
+  }
+  chunk.push_back(']');
+  return chunk;
+}
+
 void EventHub::flush() {
   if (delivery_ == EventDelivery::PerEvent) {
-    std::vector<std::string> items;
+    std::deque<std::string> items;
     {
       std::lock_guard lock(mu_);
-      items.swap(per_event_);
-      pending_count_ = 0;
+      items.swap(pending_);
     }
     if (view_) {
-      for (const auto& item : items) call_page(item, false);
+      for (const auto& item : items) call_page("[" + item + "]", false);
     }
     return;
   }
-  if (in_flight_) return;  // done_cb flushes what is queued meanwhile
-  std::string batch;
+  if (in_flight_) return;  // done_cb schedules what is queued meanwhile
+  std::string chunk;
   {
     std::lock_guard lock(mu_);
-    if (pending_count_ == 0) return;
-    batch.reserve(pending_.size() + 2);
-    batch.push_back('[');
-    batch += pending_;
-    batch.push_back(']');
-    pending_.clear();
-    pending_count_ = 0;
+    chunk = take_event_chunk(pending_, kChunkItems, kChunkBytes);
   }
-  if (view_) call_page(batch, true);
+  if (chunk.empty()) return;
+  if (view_) {
+    call_page(chunk, true);
+  } else {
+    // No page: what waits is dropped, as it always was without a view.
+    std::lock_guard lock(mu_);
+    pending_.clear();
+  }
 }
 
 void EventHub::call_page(const std::string& batch, bool track) {
@@ -236,7 +255,8 @@ void EventHub::done_cb(GObject* source, GAsyncResult* res, gpointer self) {
   if (v) g_object_unref(v);
   if (err) g_error_free(err);
   hub->in_flight_ = false;
-  hub->flush();
+  std::lock_guard lock(hub->mu_);
+  if (!hub->pending_.empty()) hub->schedule_locked();
 }
 
 void EventHub::attach(WebKitWebView* view) { view_ = view; }

@@ -18,10 +18,15 @@ namespace varnosil::platform {
 inline constexpr const char* kScheme = "varnosil";
 inline constexpr const char* kOrigin = "varnosil://localhost";
 
-// Queues events from any thread and hands them to the page in batches: one script call
-// per pass of the main loop, at most one call in flight.
+// Queues events from any thread and hands them to the page in chunks: a JSON array of
+// whole items, in emission order, bounded by kChunkItems and kChunkBytes (one item over
+// the byte bound goes alone). At most one call is in flight; the next chunk goes out from
+// an idle callback once the page has taken the last, so input and drawing run in between.
 class EventHub final : public AppHandle::Backend {
  public:
+  static constexpr std::size_t kChunkItems = 4096;
+  static constexpr std::size_t kChunkBytes = 512 * 1024;
+
   EventHub(Runtime* rt, EventDelivery delivery) : rt_(rt), delivery_(delivery) {}
   bool emit(std::string_view event, const Json& payload) override;
   std::optional<std::filesystem::path> resource_dir() const override;
@@ -35,18 +40,21 @@ class EventHub final : public AppHandle::Backend {
   static void done_cb(GObject* source, GAsyncResult* res, gpointer self);
   static void untracked_cb(GObject* source, GAsyncResult* res, gpointer self);
   void flush();
+  void schedule_locked();  // with mu_ held
   void call_page(const std::string& batch, bool track);
 
   Runtime* rt_;
   EventDelivery delivery_;
-  std::vector<std::string> per_event_;  // PerEvent only
   std::mutex mu_;
-  std::string pending_;  // "[name,payload]" items joined by ","
-  size_t pending_count_ = 0;
+  std::deque<std::string> pending_;  // "[name,payload]" items, oldest first
   bool scheduled_ = false;
   bool in_flight_ = false;  // main thread only
   WebKitWebView* view_ = nullptr;  // main thread only
 };
+
+// Takes the oldest items off `items` as one JSON array text: at most `max_items` of them
+// and, past the first, no more than `max_bytes` of item text. Empty when none waits.
+std::string take_event_chunk(std::deque<std::string>& items, std::size_t max_items, std::size_t max_bytes);
 
 struct Window::Impl {
   Runtime* rt = nullptr;

@@ -1,6 +1,6 @@
 // A tab's effects: the queue, the abort draft's end, the retried draft, and the
 // window-wide keys, drops and background requests of the shown tab.
-import { useEffect, useRef, type MutableRefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type MutableRefObject } from 'react';
 import { t } from '../i18n';
 import { getCurrentWebview } from '../platform/webview';
 import type { UnlistenFn } from '../platform';
@@ -50,7 +50,8 @@ export function useTabKeys(
   commands: TabCommands,
   ui: MutableRefObject<ShownTabUi>,
 ): void {
-  useEffect(() => {
+  // In the commit that shows or hides the tab, so no key meets a shown tab without it.
+  useLayoutEffect(() => {
     if (!active) return;
     const onKey = (e: KeyboardEvent) => {
       // An Escape already taken by a popover, menu or dialog does nothing more.

@@ -146,30 +146,48 @@ export type TreeNode =
   | { kind: 'dir'; depth: number; name: string; key: string }
   | { kind: 'file'; depth: number; name: string; path: string; status: SessionFile['status']; key: string };
 
+/** Folder (components joined by "/"), name and depth of a path with "/" separators; null for none. */
+function splitPath(path: string): { dir: string; name: string; depth: number } | null {
+  const last = path.lastIndexOf('/');
+  if (last < 0) return path === '' ? null : { dir: '', name: path, depth: 0 };
+  // Empty components ("//", a leading or trailing "/") are dropped.
+  if (path.startsWith('/') || last === path.length - 1 || path.includes('//')) {
+    const parts = path.split('/').filter((p) => p !== '');
+    if (parts.length === 0) return null;
+    return { dir: parts.slice(0, -1).join('/'), name: parts[parts.length - 1], depth: parts.length - 1 };
+  }
+  let depth = 1;
+  for (let i = path.indexOf('/'); i !== last; i = path.indexOf('/', i + 1)) depth++;
+  return { dir: path.slice(0, last), name: path.slice(last + 1), depth };
+}
+
 /** Directory and file rows of the files in context, directories where first met. */
 export function buildSessionTree(files: readonly SessionFile[]): TreeNode[] {
-  const entries = files.map((f) => ({ path: f.path.replace(/\\/g, '/'), status: f.status }));
+  const entries = files.map((f) => ({ path: f.path.includes('\\') ? f.path.replace(/\\/g, '/') : f.path, status: f.status }));
   const cmp = collation();
   entries.sort((a, b) => cmp.compare(a.path, b.path));
   const seen = new Set<string>();
   const out: TreeNode[] = [];
+  // Neighbours in the order mostly share their folder, whose rows are then already out.
+  let lastDir: string | null = null;
   for (const entry of entries) {
-    const parts = entry.path.split('/').filter((p) => p !== '');
-    if (parts.length === 0) continue;
-    for (let i = 0; i < parts.length - 1; i++) {
-      const prefix = parts.slice(0, i + 1).join('/');
-      if (seen.has(prefix)) continue;
-      seen.add(prefix);
-      out.push({ kind: 'dir', depth: i, name: parts[i], key: `d:${prefix}` });
+    const split = splitPath(entry.path);
+    if (!split) continue;
+    const { dir, name, depth } = split;
+    if (dir !== lastDir) {
+      lastDir = dir;
+      let start = 0;
+      for (let i = 0; i < depth; i++) {
+        const end = i === depth - 1 ? dir.length : dir.indexOf('/', start);
+        const prefix = dir.slice(0, end);
+        if (!seen.has(prefix)) {
+          seen.add(prefix);
+          out.push({ kind: 'dir', depth: i, name: dir.slice(start, end), key: `d:${prefix}` });
+        }
+        start = end + 1;
+      }
     }
-    out.push({
-      kind: 'file',
-      depth: parts.length - 1,
-      name: parts[parts.length - 1],
-      path: entry.path,
-      status: entry.status,
-      key: `f:${out.length}:${entry.path}`,
-    });
+    out.push({ kind: 'file', depth, name, path: entry.path, status: entry.status, key: `f:${out.length}:${entry.path}` });
   }
   return out;
 }

@@ -1,8 +1,9 @@
 // A list that draws only the rows in view (plus a few on each side), inside a scrolling
 // ancestor. Rows keep their own height; moving the focus onto a row scrolls it into view
-// and the rows around it follow.
+// and the rows around it follow. The list's offset in the scroller is read in a resize
+// observer, after layout, so a change of its rows forces no layout for it.
 import { measureElement, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
-import { useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react';
+import { useEffect, useImperativeHandle, useRef, useState, type ReactNode, type Ref } from 'react';
 
 export interface VirtualListHandle {
   scrollToIndex(index: number): void;
@@ -69,16 +70,28 @@ export function VirtualList({
     },
   });
 
-  useLayoutEffect(() => {
+  // The list's offset in the scroller changes only when something above it or a box
+  // around it changes size: watch those.
+  useEffect(() => {
     const list = listRef.current;
     const el = scrollEl();
     if (!list || !el || el === list.parentElement) {
-      if (margin !== 0) setMargin(0);
+      setMargin(0);
       return;
     }
-    const next = offsetWithin(list, el);
-    if (next !== margin) setMargin(next);
-  }, [count]);
+    const update = () => setMargin(offsetWithin(list, el));
+    if (typeof ResizeObserver === 'undefined') {
+      update();
+      return;
+    }
+    const observer = new ResizeObserver(update);
+    observer.observe(el);
+    for (let node: Element | null = list; node && node !== el; node = node.parentElement) {
+      if (node !== list) observer.observe(node);
+      for (let above = node.previousElementSibling; above; above = above.previousElementSibling) observer.observe(above);
+    }
+    return () => observer.disconnect();
+  }, []);
 
   useImperativeHandle(handle, () => ({ scrollToIndex: (i: number) => virtualizer.scrollToIndex(i, { align: 'auto' }) }), [virtualizer]);
 

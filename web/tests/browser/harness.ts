@@ -8,6 +8,7 @@ import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
+import chromiumArgs from './chromium-args.json';
 
 /** The policy the application ships with. */
 export const SHIPPED_CSP =
@@ -19,16 +20,8 @@ export const SPECIMEN_DIR = fileURLToPath(new URL('../../dist-specimen', import.
 
 const CHROMIUM = '/usr/bin/chromium';
 
-// Headless as root on a closed network: no sandbox, no background traffic.
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
+// Headless as root on a closed network: no sandbox, no background traffic (shared with the benchmarks).
+const CHROMIUM_ARGS: string[] = chromiumArgs;
 
 export interface LaunchOptions {
   viewport?: { width: number; height: number };

@@ -43,7 +43,14 @@ interface Opened {
 }
 
 async function open(
-  opts: { viewport?: { width: number; height: number }; zoom?: 'small' | 'medium' | 'large'; storage?: Record<string, string>; settings?: Record<string, unknown> } = {},
+  opts: {
+    viewport?: { width: number; height: number };
+    zoom?: 'small' | 'medium' | 'large';
+    storage?: Record<string, string>;
+    settings?: Record<string, unknown>;
+    /** Runs in the page before its own scripts. */
+    init?: () => void;
+  } = {},
 ): Promise<Opened> {
   const opened: string[] = [];
   const native = new EmulatedNative(
@@ -76,6 +83,7 @@ async function open(
     localStorage.clear();
     for (const [k, v] of Object.entries(s)) (k.includes('splash') ? sessionStorage : localStorage).setItem(k, v);
   }, storage);
+  if (opts.init) await page.addInitScript(opts.init);
   await native.attach(page);
   await page.goto(server.url);
   await page.waitForSelector(`.app[data-tab-id="${TAB}"][data-ready="true"]`, { timeout: 20000 });
@@ -302,6 +310,25 @@ describe('popovers and keys', () => {
     expect(await page.$eval('.session-delete-popover .name', (e) => e.textContent)).toBe(long);
     await page.click('.session-delete-popover .confirm');
     await until(() => sent(native).some((c) => c.cmd === 'session_delete' && c.name === 'long'), 'session_delete');
+    await app.close();
+  });
+
+  test('Mod+, pressed in the moment the tab is first shown opens the settings', async () => {
+    // The key goes in as soon as the tab's box is in the page, before anything else runs.
+    const init = () => {
+      const w = window as unknown as { __pressed?: boolean };
+      new MutationObserver((_, observer) => {
+        const tab = document.querySelector('.app[data-tab-id]');
+        if (!tab || (tab as HTMLElement).hidden) return;
+        observer.disconnect();
+        w.__pressed = true;
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true, cancelable: true }));
+      }).observe(document, { subtree: true, childList: true, attributes: true });
+    };
+    const app = await open({ init });
+    const { page } = app;
+    expect(await page.evaluate(() => (window as unknown as { __pressed?: boolean }).__pressed)).toBe(true);
+    await page.waitForSelector('.settings', { timeout: 20000 });
     await app.close();
   });
 

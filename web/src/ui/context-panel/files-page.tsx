@@ -29,6 +29,7 @@ export const FilesPage = memo(function FilesPage({ sessionFiles, onOpenFile }: F
     return { nodes: tree, count: tree.reduce((n, node) => (node.kind === 'file' ? n + 1 : n), 0) };
   }, [sessionFiles]);
   const renderRow = useCallback((i: number) => <TreeRow node={nodes[i]} onOpenFile={onOpenFile} />, [nodes, onOpenFile]);
+  const rowKey = useCallback((i: number) => nodes[i].key, [nodes]);
   return (
     <div className="ctx-block">
       <div className="h">
@@ -41,7 +42,7 @@ export const FilesPage = memo(function FilesPage({ sessionFiles, onOpenFile }: F
         <VirtualList
           className="tree"
           count={nodes.length}
-          getKey={(i) => nodes[i].key}
+          getKey={rowKey}
           estimateSize={ROW_ESTIMATE}
           scroller={(list) => list.closest('.ctx-body')}
           renderRow={renderRow}

@@ -1,5 +1,5 @@
 // The sidebar's drawing, memoised: it redraws when its data or its own state change.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactElement } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactElement } from 'react';
 import { t, useLang } from '../../i18n';
 import { I } from '../../icons';
 import type { ExternalSessionApp, ExternalSessionSource, SessionInfo } from '../../protocol/types';
@@ -73,7 +73,10 @@ export const SidebarView = memo(function SidebarView(props: SidebarProps): React
 
   const index = useMemo(() => buildSessionIndex(sessions), [sessions, lang]);
   const byId = useMemo(() => new Map(index.map((e) => [e.id, e])), [index]);
-  const shown = useMemo(() => searchSessionIndex(index, query), [index, query]);
+  // The field answers at once; the list follows in work that a next key can interrupt.
+  const listQuery = useDeferredValue(query);
+  const shown = useMemo(() => searchSessionIndex(index, listQuery), [index, listQuery]);
+  const rowKey = useCallback((i: number) => shown[i].id, [shown]);
   const latest = useRef({ byId, activeName, renaming, props });
   latest.current = { byId, activeName, renaming, props };
 
@@ -262,7 +265,7 @@ export const SidebarView = memo(function SidebarView(props: SidebarProps): React
           ) : (
             <VirtualList
               count={shown.length}
-              getKey={(i) => shown[i].id}
+              getKey={rowKey}
               estimateSize={ROW_ESTIMATE}
               scroller={(list) => list.closest('.session-list')}
               renderRow={renderRow}
