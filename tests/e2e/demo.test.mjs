@@ -19,25 +19,29 @@ test('the demo scenario opens on two tabs and a drawn conversation, not the star
        const code = text('pre').join('');
        // The maths renderer loads on demand, after the rest of the reply.
        const maths = document.querySelectorAll('.katex').length > 0;
-       if (!table.includes('2026-12-31T23:59:59Z') || !code.includes('getUTCFullYear') || !maths) return null;
+       const requests = document.querySelectorAll('.approval').length;
+       if (!table.includes('2026-12-31T23:59:59Z') || !code.includes('getUTCFullYear') || !maths || requests < 7) return null;
        const tabs = [...document.querySelector('.tabbar').querySelectorAll('.tab:not(.newtab) .label')];
        return {
          tabs: tabs.map((e) => e.textContent),
-         approval: text('.approval .ap-title'),
+         approvals: document.querySelectorAll('.approval').length,
+         shell: text('.approval .ap-title').includes('Run a shell command?'),
          failure: document.querySelectorAll('.startup-failure').length,
        };`,
       [],
-      30000,
+      60000,
     );
-    assert.deepEqual(seen, { tabs: ['aurora', 'notes'], approval: ['Run a shell command?'], failure: 0 });
+    // The shell and background confirmations and the five other kinds of request.
+    assert.deepEqual(seen, { tabs: ['aurora', 'notes'], approvals: 7, shell: true, failure: 0 });
 
-    // The thread follows the running turn: the screenshot waits for the approval in view.
+    // The thread follows the running turn: the screenshot waits for the last request in view.
     await app.waitFor(
-      `const card = document.querySelector('.approval').getBoundingClientRect();
+      `const cards = document.querySelectorAll('.approval');
+       const card = cards[cards.length - 1].getBoundingClientRect();
        const view = document.querySelector('.thread').getBoundingClientRect();
        return card.top >= view.top && card.bottom <= view.bottom;`,
       [],
-      30000,
+      60000,
     );
     await app.execAsync(`const done = arguments[arguments.length - 1];
        requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);

@@ -1,12 +1,11 @@
-// The shipped stylesheet and fonts inside the real WebKitGTK window.
+// The shipped fonts inside the real WebKitGTK window; the gallery (gallery.test.mjs) shows
+// the stylesheet in every style.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
 import { startApp } from './webdriver.mjs';
-import { binary, root } from './support.mjs';
+import { binary } from './support.mjs';
 
-test('fonts load from our own origin under the policy, in every style (KaTeX loads with the first maths)', async () => {
+test('fonts load from our own origin under the policy (KaTeX loads with the first maths)', async () => {
   const app = await startApp({ binary });
   try {
     const result = await app.execAsync(`
@@ -21,20 +20,6 @@ test('fonts load from our own origin under the policy, in every style (KaTeX loa
     `);
     for (const family of ['Geist', 'Geist Mono', 'Inter']) assert.ok(result.loaded.includes(family), family);
     assert.deepEqual(result.violations, []);
-
-    const dir = path.join(root, 'artifacts', 'styles');
-    mkdirSync(dir, { recursive: true });
-    for (const [style, theme] of [['graphite', 'dark'], ['midnight', 'dark'], ['sandstone', 'light'], ['porcelain', 'light']]) {
-      const bg = await app.exec(
-        `document.documentElement.dataset.theme = arguments[1];
-         document.documentElement.dataset.themeStyle = arguments[0];
-         return getComputedStyle(document.body).backgroundColor;`,
-        [style, theme],
-      );
-      assert.ok(bg, style);
-      const png = await app.cmd('GET', '/screenshot');
-      writeFileSync(path.join(dir, `${style}.png`), Buffer.from(png, 'base64'));
-    }
   } finally {
     await app.close();
   }

@@ -120,12 +120,34 @@ function Specimen() {
         <div className="composer-wrap">
           <div className="composer-inner">
             <div className="hint-row">
-              <span className="hint first-hint">/ commands</span>
+              <span className="hints">
+                <span className="hint">
+                  <kbd>Ctrl</kbd>
+                  <kbd>K</kbd> Befehlspalette
+                </span>
+                <span className="hint">
+                  <kbd>@</kbd> Dateien erwähnen<span className="dot">·</span>
+                </span>
+                <span className="hint first-hint">
+                  <kbd>/</kbd> Befehle<span className="dot">·</span>
+                </span>
+              </span>
+              <span className="grow" />
               <span className="mode-switch" data-mode="auto">
                 <button className="ms-seg" data-k="auto" data-on="true">
                   <I.zap />
                   auto
                 </button>
+              </span>
+              <span className="hint-sep" />
+              <span className="hints keys">
+                <span className="hint">
+                  <kbd>Enter</kbd> senden
+                </span>
+                <span className="hint">
+                  <kbd>Umschalt</kbd>
+                  <kbd>Enter</kbd> neue Zeile
+                </span>
               </span>
             </div>
             <div className="composer">
@@ -146,7 +168,18 @@ function Specimen() {
       <aside className="ctx">
         <div className="ctx-body">context</div>
       </aside>
-      <footer className="statusbar">status</footer>
+      <footer className="statusbar">
+        <div className="seg">api.example.com Verbunden</div>
+        <div className="seg">Cache 77%</div>
+        <div className="seg">Tokens 23.5k</div>
+        <div className="seg">Diese Runde ¥ 0.3031</div>
+        <span className="grow" />
+        <button className="seg">Jobs 0</button>
+        <button className="seg">aurora</button>
+        <button className="seg">varnosil-pro high</button>
+        <button className="seg">Guthaben ¥ 12.00</button>
+        <button className="seg">Graphit</button>
+      </footer>
     </div>
   );
 }

@@ -394,8 +394,8 @@ describe('breakpoints', () => {
   });
 
   test.each([
-    [650, { firstHint: 'block', pill: '220px', footButton: '14px' }],
-    [620, { firstHint: 'block', pill: '220px', footButton: '0px' }],
+    [650, { firstHint: 'flex', pill: '220px', footButton: '14px' }],
+    [620, { firstHint: 'flex', pill: '220px', footButton: '0px' }],
     [520, { firstHint: 'none', pill: '140px', footButton: '0px' }],
     [420, { firstHint: 'none', pill: '100px', footButton: '0px' }],
   ])('composer column %ipx wide: hints, model pill and foot labels', async (width, expected) => {
@@ -403,12 +403,57 @@ describe('breakpoints', () => {
       document.querySelector<HTMLElement>('.app')!.style.setProperty('--composer-max-width', `${w}px`);
       return {
         column: document.querySelector('.composer-inner')!.getBoundingClientRect().width,
-        firstHint: getComputedStyle(document.querySelector('.hint-row > :first-child')!).display,
+        firstHint: getComputedStyle(document.querySelector('.hint-row .hints > .hint:last-child')!).display,
         pill: getComputedStyle(document.querySelector('.model-pill')!).maxWidth,
         footButton: getComputedStyle(document.querySelector('.cf-btn')!).fontSize,
       };
     }, width);
     expect(got).toEqual({ column: width, ...expected });
+  });
+});
+
+describe('rows that give way whole', () => {
+  /** For each item: 'shown' inside its box, 'hidden' on the hidden line below it, or 'cut'. */
+  const placement = (box: string, item: string) =>
+    page.evaluate(
+      ([boxSel, itemSel]) =>
+        [...document.querySelectorAll<HTMLElement>(boxSel)].map((b) => {
+          const r = b.getBoundingClientRect();
+          return [...b.querySelectorAll<HTMLElement>(itemSel)].map((el) => {
+            const e = el.getBoundingClientRect();
+            if (getComputedStyle(el).display === 'none' || e.top >= r.bottom - 0.5) return 'hidden';
+            return e.left >= r.left - 0.5 && e.right <= r.right + 0.5 && e.bottom <= r.bottom + 0.5 ? 'shown' : 'cut';
+          });
+        }),
+      [box, item] as const,
+    );
+
+  test.each([900, 700, 560, 440, 360])('composer column %ipx wide: hints drop whole, the first first', async (width) => {
+    await page.evaluate((w) => {
+      document.querySelector<HTMLElement>('.app')!.style.setProperty('--composer-max-width', `${w}px`);
+    }, width);
+    const [left, keys] = await placement('.hint-row .hints', ':scope > .hint');
+    // The left group is written last hint first: what drops is a run from its end.
+    for (const group of [left, keys]) {
+      expect(group).not.toContain('cut');
+      expect(group.indexOf('hidden') === -1 || group.slice(group.indexOf('hidden')).every((p) => p === 'hidden')).toBe(true);
+    }
+    // The row itself never spills out of the composer column.
+    const spill = await page.evaluate(() => {
+      const row = document.querySelector('.hint-row')!;
+      return row.scrollWidth - row.clientWidth;
+    });
+    expect(spill).toBeLessThanOrEqual(1);
+  });
+
+  test.each([1280, 900, 700, 420])('window %ipx wide: status bar segments drop whole from the right end', async (width) => {
+    await page.setViewportSize({ width, height: 800 });
+    const [segs] = await placement('.statusbar', ':scope > .seg');
+    expect(segs).not.toContain('cut');
+    const first = segs.indexOf('hidden');
+    expect(first === -1 || segs.slice(first).every((p) => p === 'hidden')).toBe(true);
+    if (width === 1280) expect(first).toBe(-1);
+    if (width === 420) expect(first).toBeGreaterThan(0);
   });
 });
 

@@ -370,34 +370,47 @@ export function Composer(props: ComposerProps): ReactElement {
               <span className="composer-busy-time">{formatBusyElapsed(props.busyElapsedMs)}</span>
             </span>
           ) : (
-            <>
-              <span className="hint">
-                <Shortcut keys={['/']} /> {t('composer.commands')}
-              </span>
-              <span className="hint">·</span>
-              <span className="hint">
-                <Shortcut keys={['@']} /> {t('composer.mentionFiles')}
-              </span>
-              <span className="hint">·</span>
+            // Laid out from the right and wrapped onto a hidden line: when room runs out the
+            // hints drop whole, the first one first, and no text is cut.
+            <span className="hints">
               <span className="hint">
                 <Shortcut keys={['mod', 'K']} /> {t('composer.commandPalette')}
               </span>
-            </>
+              <span className="hint">
+                <Shortcut keys={['@']} /> {t('composer.mentionFiles')}
+                <span className="dot">·</span>
+              </span>
+              <span className="hint">
+                <Shortcut keys={['/']} /> {t('composer.commands')}
+                <span className="dot">·</span>
+              </span>
+            </span>
           )}
           <span className="grow" />
           <ModeSwitch mode={props.editMode} onChange={props.onEditModeChange} />
           <span className="hint-sep" />
-          {showBusy ? (
-            <span className="hint">
-              <Shortcut keys={['enter']} /> {t('composer.queue')} · <Shortcut keys={['esc']} />{' '}
-              {t('composer.interrupt')}
-            </span>
-          ) : (
-            <span className="hint">
-              <Shortcut keys={['enter']} /> {t('composer.send')} <Shortcut keys={['shift', 'enter']} />{' '}
-              {t('composer.newline')}
-            </span>
-          )}
+          <span className="hints keys">
+            {showBusy ? (
+              <>
+                <span className="hint">
+                  <Shortcut keys={['enter']} /> {t('composer.queue')}
+                </span>
+                <span className="hint">
+                  <span className="dot">·</span>
+                  <Shortcut keys={['esc']} /> {t('composer.interrupt')}
+                </span>
+              </>
+            ) : (
+              <>
+                <span className="hint">
+                  <Shortcut keys={['enter']} /> {t('composer.send')}
+                </span>
+                <span className="hint">
+                  <Shortcut keys={['shift', 'enter']} /> {t('composer.newline')}
+                </span>
+              </>
+            )}
+          </span>
         </div>
 
         <div className="composer">
