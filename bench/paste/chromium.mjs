@@ -14,24 +14,12 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { pngOfSize } from '../../tests/e2e/png.mjs';
-import { report } from './report.mjs';
+import { report, seeded } from './report.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const MIB = Number(process.env.MIB ?? 10);
 const KEY = 'bench';
 const TEXTAREA = '.composer textarea';
-
-function seeded(seed) {
-  let x = seed >>> 0 || 1;
-  return () => {
-    x ^= x << 13;
-    x >>>= 0;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    x >>>= 0;
-    return x & 255;
-  };
-}
 
 const out = mkdtempSync(path.join(tmpdir(), 'bench-paste-'));
 let saved = 0;

@@ -1,7 +1,20 @@
-// Prints one engine's figures: both paths' times and longest frame gaps, the paste's steps
+// Shared by both engines' runs. report() prints one engine's figures: both paths' times and longest frame gaps, the paste's steps
 // (each with the longest frame gap that ended within it), the ratio and the gap goal.
 const GOAL_RATIO = 10;
 const GOAL_GAP_MS = 100;
+
+// Seeded pixels (xorshift32): noise that no encoder shrinks, the same every run.
+export function seeded(seed) {
+  let x = seed >>> 0 || 1;
+  return () => {
+    x ^= x << 13;
+    x >>>= 0;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    x >>>= 0;
+    return x & 255;
+  };
+}
 
 const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
 const maxGap = (r) => Math.max(0, ...r.frames.slice(1).map((t, i) => t - r.frames[i]));

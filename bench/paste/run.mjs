@@ -10,22 +10,9 @@ import path from 'node:path';
 import { fillClipboard, startWithComposer, TEXTAREA, xdo } from '../../tests/e2e/composer-window.mjs';
 import { pngOfSize } from '../../tests/e2e/png.mjs';
 import { tempDir, until } from '../../tests/e2e/support.mjs';
-import { report } from './report.mjs';
+import { report, seeded } from './report.mjs';
 
 const MIB = Number(process.env.MIB ?? 10);
-
-// Seeded pixels (xorshift32): noise that no encoder shrinks, the same every run.
-function seeded(seed) {
-  let x = seed >>> 0 || 1;
-  return () => {
-    x ^= x << 13;
-    x >>>= 0;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    x >>>= 0;
-    return x & 255;
-  };
-}
 
 // Watches frames and the draft: every frame's time from the paste to the first frame whose
 // draft holds a mention of a saved image, and the moments the paste's steps end (the

@@ -30,6 +30,21 @@ std::string policy_for(const Runtime& rt, std::string_view path) {
   return csp;
 }
 
+// A response whose body is `data`, which it keeps until the page has read it.
+WebKitURISchemeResponse* response_of(std::string data) {
+  auto holder = std::make_unique<std::string>(std::move(data));
+  auto size = static_cast<gint64>(holder->size());
+  GBytes* bytes = g_bytes_new_with_free_func(
+      holder->data(), holder->size(), [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+      holder.get());
+  holder.release();
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  return resp;
+}
+
 void finish_not_found(WebKitURISchemeRequest* req) {
   static const char body[] = "not found";
   GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
@@ -61,22 +76,13 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     finish_not_found(req);
     return;
   }
-  auto size = static_cast<gint64>(asset->data.size());
-  auto holder = std::make_unique<std::string>(std::move(asset->data));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      holder->data(), holder->size(), [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
-      holder.get());
-  holder.release();
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
+  WebKitURISchemeResponse* resp = response_of(std::move(asset->data));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", policy_for(*rt, path).c_str());
   webkit_uri_scheme_response_set_http_headers(resp, headers);
   webkit_uri_scheme_response_set_content_type(resp, asset->mime.c_str());
   webkit_uri_scheme_request_finish_with_response(req, resp);
   g_object_unref(resp);
-  g_object_unref(stream);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -204,19 +210,10 @@ struct PendingBodyReply {
 
 gboolean deliver_body_reply(gpointer p) {
   std::unique_ptr<PendingBodyReply> r(static_cast<PendingBodyReply*>(p));
-  auto text = std::make_unique<std::string>(reply_text(r->ok, std::move(r->value)));
-  auto size = static_cast<gint64>(text->size());
-  GBytes* bytes = g_bytes_new_with_free_func(
-      text->data(), text->size(), [](gpointer t) { std::unique_ptr<std::string>(static_cast<std::string*>(t)); },
-      text.get());
-  text.release();
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
+  WebKitURISchemeResponse* resp = response_of(reply_text(r->ok, std::move(r->value)));
   webkit_uri_scheme_response_set_content_type(resp, "application/json");
   webkit_uri_scheme_request_finish_with_response(r->req, resp);
   g_object_unref(resp);
-  g_object_unref(stream);
   g_object_unref(r->req);
   return G_SOURCE_REMOVE;
 }
