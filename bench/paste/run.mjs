@@ -10,41 +10,37 @@ import path from 'node:path';
 import { fillClipboard, startWithComposer, TEXTAREA, xdo } from '../../tests/e2e/composer-window.mjs';
 import { pngOfSize } from '../../tests/e2e/png.mjs';
 import { tempDir, until } from '../../tests/e2e/support.mjs';
+import { report, seeded } from './report.mjs';
 
 const MIB = Number(process.env.MIB ?? 10);
-const GOAL_RATIO = 10;
-const GOAL_GAP_MS = 100;
 
-// Seeded pixels (xorshift32): noise that no encoder shrinks, the same every run.
-function seeded(seed) {
-  let x = seed >>> 0 || 1;
-  return () => {
-    x ^= x << 13;
-    x >>>= 0;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    x >>>= 0;
-    return x & 255;
-  };
-}
-
-// Watches frames and the draft: the longest frame gap while `watching`, and the time the
-// draft first holds a mention of a saved image.
+// Watches frames and the draft: every frame's time from the paste to the first frame whose
+// draft holds a mention of a saved image, and the moments the paste's steps end (the
+// clipboard read, the image's type read, its bytes read), so that each frame gap can be
+// put down to the step it fell in.
 const watchScript = `
-  const s = (window.__paste = { start: 0, end: 0, maxGap: 0, last: performance.now() });
+  const s = (window.__paste = { start: 0, end: 0, frames: [], marks: {} });
   // Sets the draft as typing does, through the text area's input event.
   window.__setDraft = (text) => {
     const ta = document.querySelector('${TEXTAREA}');
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(ta, text);
     ta.dispatchEvent(new Event('input', { bubbles: true }));
   };
-  document.addEventListener('paste', () => { s.start = performance.now(); s.last = s.start; s.maxGap = 0; }, true);
+  const mark = (name, p) => p.then((v) => { if (s.start && !s.end) s.marks[name] = performance.now(); return v; });
+  const read = navigator.clipboard.read.bind(navigator.clipboard);
+  navigator.clipboard.read = () => mark('clipboard read', read());
+  if (window.ClipboardItem) {
+    const getType = ClipboardItem.prototype.getType;
+    ClipboardItem.prototype.getType = function (t) { return mark('image type read', getType.call(this, t)); };
+  }
+  const arrayBuffer = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () { return mark('bytes read', arrayBuffer.call(this)); };
+  document.addEventListener('paste', () => { s.start = performance.now(); s.frames = [s.start]; s.marks = {}; }, true);
   const tick = (now) => {
     if (s.start && !s.end) {
-      s.maxGap = Math.max(s.maxGap, now - s.last);
-      if (document.querySelector('${TEXTAREA}').value.includes('varnosil-pasted-')) s.end = performance.now();
+      s.frames.push(now);
+      if (document.querySelector('${TEXTAREA}').value.includes('varnosil-pasted-')) s.end = now;
     }
-    s.last = now;
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
@@ -54,12 +50,13 @@ const watchScript = `
 const baselineScript = `
   const done = arguments[arguments.length - 1];
   const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-  const s = Object.assign(window.__paste, { start: performance.now(), end: 0, maxGap: 0, last: performance.now() });
+  const s = Object.assign(window.__paste, { start: performance.now(), end: 0, frames: [performance.now()], marks: {} });
   window.__VARNOSIL_IPC__.invoke('save_clipboard_image', { bytes: Array.from(bytes), extension: 'png' }).then(
     (p) => {
       const ta = document.querySelector('${TEXTAREA}');
       window.__setDraft(ta.value.trimEnd() + ' @' + p + ' ');
-      requestAnimationFrame(() => { s.end = performance.now(); done({ ...s }); });
+      const wait = () => (s.end ? done({ ...s }) : setTimeout(wait, 20));
+      wait();
     },
     (e) => done({ error: String(e) }),
   );
@@ -95,14 +92,4 @@ try {
   await app.close();
 }
 
-const freshMs = result.fresh.end - result.fresh.start;
-const baseMs = result.base.end - result.base.start;
-const ratio = baseMs / freshMs;
-const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
-console.log(`paste of a ${(png.length / 1024 / 1024).toFixed(1)} MiB PNG in the real window (WebKitGTK)`);
-console.log(`  Base64 path, Ctrl+V to mention: ${freshMs.toFixed(0)} ms, longest frame gap ${result.fresh.maxGap.toFixed(0)} ms`);
-console.log(`  list-of-integers path, bytes to mention: ${baseMs.toFixed(0)} ms, longest frame gap ${result.base.maxGap.toFixed(0)} ms`);
-console.log(`ratio list / Base64: ${ratio.toFixed(1)} (goal >= ${GOAL_RATIO}) ${verdict(ratio >= GOAL_RATIO)}`);
-console.log(
-  `longest frame gap of the paste: ${result.fresh.maxGap.toFixed(0)} ms (goal < ${GOAL_GAP_MS}) ${verdict(result.fresh.maxGap < GOAL_GAP_MS)}`,
-);
+report(`paste of a ${(png.length / 1024 / 1024).toFixed(1)} MiB PNG in the real window (WebKitGTK)`, result);

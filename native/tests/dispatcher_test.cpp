@@ -66,10 +66,7 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommandAndRunNothing) {
       {"save_clipboard_image", {{"bytes", {"7"}}}, "bytes"},
       {"save_clipboard_image", {{"bytes", nullptr}}, "bytes"},
       {"save_clipboard_image", {{"bytes", Json::array()}, {"extension", 3}}, "extension"},
-      {"save_clipboard_image", {{"bytes", {{"base64", "iVBO*w=="}}}}, "bytes"},
-      {"save_clipboard_image", {{"bytes", {{"base64", "iVBORw"}}}}, "bytes"},
-      {"save_clipboard_image", {{"bytes", {{"base64", 7}}}}, "bytes"},
-      {"save_clipboard_image", {{"bytes", {{"base64", "AA=="}, {"more", 1}}}}, "bytes"},
+      {"save_clipboard_image", {{"bytes", {{"base64", "AA=="}}}}, "bytes"},
   };
   for (const auto& c : cases) {
     Answer a = call(c.cmd, c.args);
@@ -134,7 +131,7 @@ TEST(Dispatcher, ResultsAndErrorsOfTheBodiesComeBackAsTheyAre) {
   EXPECT_EQ(std::filesystem::file_size(saved.value.get<std::string>()), 4u);
 }
 
-TEST(Dispatcher, ByteArraysComeAsListsOrAsBase64AndSaveTheSameBytes) {
+TEST(Dispatcher, ByteArraysComeAsListsOrAsBytesAndSaveTheSameBytes) {
   TempDir dir;
   varnosil::testing::ScopedEnv tmp("TMPDIR", dir.path().string());
   const std::vector<uint8_t> bytes = {137, 80, 78, 71, 0, 255, 10};
@@ -143,10 +140,9 @@ TEST(Dispatcher, ByteArraysComeAsListsOrAsBase64AndSaveTheSameBytes) {
     std::vector<uint8_t> want;
   } cases[] = {
       {Json(bytes), bytes},
-      {Json{{"base64", "iVBORwD/Cg=="}}, bytes},
-      {Json{{"base64", ""}}, {}},
-      {Json{{"base64", "AA=="}}, {0}},
-      {Json{{"base64", "AAE="}}, {0, 1}},
+      {Json::binary(bytes), bytes},
+      {Json::binary({}), {}},
+      {Json::binary({0}), {0}},
   };
   for (const auto& c : cases) {
     Answer saved = call("save_clipboard_image", {{"bytes", c.arg}, {"extension", "png"}});

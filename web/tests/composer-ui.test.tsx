@@ -378,7 +378,8 @@ describe('files and images', () => {
       await new Promise((r) => setTimeout(r, 0));
     });
     expect(calls).toHaveLength(1);
-    expect(Array.from(calls[0].bytes as Uint8Array)).toEqual([1, 2, 3]);
+    // The image goes to the channel as it is, which sends it as a request body.
+    expect(calls[0].bytes).toBe(file);
     expect(calls[0].extension).toBe('xicon');
     expect(ta().value).toBe('look @.varnosil/paste/1.xicon ');
     expect(props.onMentionPicked).toHaveBeenCalledWith('.varnosil/paste/1.xicon');
@@ -419,7 +420,7 @@ describe('files and images', () => {
         await new Promise((r) => setTimeout(r, 0));
       });
       expect(read).toHaveBeenCalledTimes(1);
-      expect(Array.from(saved[0].bytes as Uint8Array)).toEqual([137, 80]);
+      expect(Array.from(new Uint8Array(await (saved[0].bytes as Blob).arrayBuffer()))).toEqual([137, 80]);
       expect(ta().value).toBe('see @/tmp/varnosil-pasted-images/varnosil-pasted-1.png ');
     } finally {
       vi.unstubAllGlobals();

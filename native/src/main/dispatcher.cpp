@@ -10,36 +10,6 @@ namespace varnosil {
 
 namespace {
 
-// Strict Base64 (RFC 4648 alphabet, padded): the bytes, or nothing for malformed text.
-std::optional<std::vector<uint8_t>> decode_base64(std::string_view text) {
-  static const auto table = [] {
-    std::array<int8_t, 256> t{};
-    t.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; i++) t[static_cast<uint8_t>(alphabet[i])] = static_cast<int8_t>(i);
-    return t;
-  }();
-  if (text.size() % 4 != 0) return std::nullopt;
-  size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
-  std::vector<uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    uint32_t n = 0;
-    for (size_t k = 0; k < 4; k++) {
-      const bool padded = last && k >= 4 - pad;
-      const int8_t d = padded ? 0 : table[static_cast<uint8_t>(text[i + k])];
-      if (d < 0) return std::nullopt;
-      n = n << 6 | static_cast<uint32_t>(d);
-    }
-    out.push_back(static_cast<uint8_t>(n >> 16));
-    if (!last || pad < 2) out.push_back(static_cast<uint8_t>(n >> 8));
-    if (!last || pad < 1) out.push_back(static_cast<uint8_t>(n));
-  }
-  return out;
-}
-
 std::string kind_of(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
@@ -95,12 +65,12 @@ class Args {
     return std::optional<std::string>{v->get<std::string>()};
   }
 
-  // A byte array: a list of integers 0 to 255, or {"base64": text} as the page script sends
-  // buffers (a list of integers costs about four bytes of JSON per byte and a parser node each).
+  // A byte array: a list of integers 0 to 255, or the bytes themselves as the channel
+  // brings the page's buffers (a list of integers costs about four bytes of JSON per byte).
   Result<std::vector<uint8_t>> bytes(const char* key) const {
     const Json* v = find(key);
     if (!v) return missing(key);
-    if (v->is_object() && v->size() == 1 && v->contains("base64")) return from_base64(key, (*v)["base64"]);
+    if (v->is_binary()) return std::vector<uint8_t>(v->get_binary());
     if (!v->is_array()) return wrong(key, *v, "a sequence");
     std::vector<uint8_t> out;
     out.reserve(v->size());
@@ -122,12 +92,6 @@ class Args {
   }
   Unexpected<std::string> wrong(const char* key, const Json& v, const char* expected) const {
     return fail(platform::invalid_argument(cmd_, key, "invalid type: " + kind_of(v) + ", expected " + expected));
-  }
-  Result<std::vector<uint8_t>> from_base64(const char* key, const Json& v) const {
-    if (!v.is_string()) return wrong(key, v, "Base64 text");
-    auto out = decode_base64(v.get_ref<const std::string&>());
-    if (!out) return fail(platform::invalid_argument(cmd_, key, "invalid value: not Base64 text, expected a sequence"));
-    return std::move(*out);
   }
   Result<uint32_t> to_u32(const char* key, const Json& v) const {
     if (v.is_number_unsigned() && v.get<uint64_t>() <= std::numeric_limits<uint32_t>::max()) {

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
+
+#include "utf8.hpp"
 
 namespace varnosil::platform {
 
@@ -39,6 +42,46 @@ void answer_off_main(Resolver resolver, std::function<Status()> work) {
       resolver.reject(e.what());
     }
   }).detach();
+}
+
+namespace {
+
+void attach_buffers(Json& v, const std::vector<std::string_view>& buffers) {
+  if (v.is_object()) {
+    auto it = v.find("body");
+    if (v.size() == 1 && it != v.end() && it->is_number_unsigned() && it->get<uint64_t>() < buffers.size()) {
+      auto b = buffers[it->get<uint64_t>()];
+      v = Json::binary(std::vector<uint8_t>(b.begin(), b.end()));
+      return;
+    }
+    for (auto& [_, item] : v.items()) attach_buffers(item, buffers);
+  } else if (v.is_array()) {
+    for (auto& item : v) attach_buffers(item, buffers);
+  }
+}
+
+}  // namespace
+
+std::optional<Json> unpack_invocation_body(std::string_view body) {
+  auto nl = body.find('\n');
+  if (nl == std::string_view::npos) return std::nullopt;
+  // Half a surrogate pair reads as U+FFFD, as on the message path.
+  Json msg = Json::parse(json_replace_lone_surrogates(body.substr(0, nl)), nullptr, false);
+  if (!msg.is_object()) return std::nullopt;
+  auto sizes = msg.find("sizes");
+  if (sizes == msg.end() || !sizes->is_array()) return std::nullopt;
+  std::string_view rest = body.substr(nl + 1);
+  std::vector<std::string_view> buffers;
+  for (const auto& n : *sizes) {
+    if (!n.is_number_unsigned() || n.get<uint64_t>() > rest.size()) return std::nullopt;
+    buffers.push_back(rest.substr(0, n.get<uint64_t>()));
+    rest.remove_prefix(buffers.back().size());
+  }
+  if (!rest.empty()) return std::nullopt;
+  msg.erase(sizes);
+  auto args = msg.find("args");
+  if (args != msg.end()) attach_buffers(*args, buffers);
+  return msg;
 }
 
 std::string command_not_found(std::string_view cmd) { return "command " + std::string(cmd) + " not found"; }

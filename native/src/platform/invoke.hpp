@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app_handle.hpp"
 #include "json.hpp"
@@ -38,6 +39,12 @@ struct Invocation {
 // Runs `work` on a detached thread of its own and answers with its outcome (null, or its
 // error); for plugin work that may block (D-Bus calls, launching handlers).
 void answer_off_main(Resolver resolver, std::function<Status()> work);
+
+// An invocation posted as a request body: one line of JSON text {"key", "cmd", "args",
+// "sizes"}, then the bytes of each buffer end to end, sizes[i] bytes for buffer i. Each
+// buffer's place in the arguments holds {"body": i}; the message comes back with every
+// such place holding the bytes (a binary value), or nothing when the body is malformed.
+std::optional<Json> unpack_invocation_body(std::string_view body);
 
 // Framework errors, worded once.
 std::string command_not_found(std::string_view cmd);

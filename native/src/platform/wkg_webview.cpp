@@ -30,6 +30,21 @@ std::string policy_for(const Runtime& rt, std::string_view path) {
   return csp;
 }
 
+// A response whose body is `data`, which it keeps until the page has read it.
+WebKitURISchemeResponse* response_of(std::string data) {
+  auto holder = std::make_unique<std::string>(std::move(data));
+  auto size = static_cast<gint64>(holder->size());
+  GBytes* bytes = g_bytes_new_with_free_func(
+      holder->data(), holder->size(), [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+      holder.get());
+  holder.release();
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  return resp;
+}
+
 void finish_not_found(WebKitURISchemeRequest* req) {
   static const char body[] = "not found";
   GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
@@ -41,9 +56,17 @@ void finish_not_found(WebKitURISchemeRequest* req) {
   g_object_unref(stream);
 }
 
+// Invocations whose arguments carry byte buffers are posted to this path (see below).
+constexpr std::string_view kInvokePath = "/.invoke";
+void receive_invocation_body(Runtime& rt, WebKitURISchemeRequest* req);
+
 void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   auto* rt = static_cast<Runtime*>(data);
   const char* raw = webkit_uri_scheme_request_get_path(req);
+  if (raw && raw == kInvokePath) {
+    receive_invocation_body(*rt, req);
+    return;
+  }
   char* decoded = raw ? g_uri_unescape_string(raw, nullptr) : nullptr;
   std::string path = decoded ? decoded : "";
   g_free(decoded);
@@ -53,22 +76,13 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     finish_not_found(req);
     return;
   }
-  auto size = static_cast<gint64>(asset->data.size());
-  auto holder = std::make_unique<std::string>(std::move(asset->data));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      holder->data(), holder->size(), [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
-      holder.get());
-  holder.release();
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
+  WebKitURISchemeResponse* resp = response_of(std::move(asset->data));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", policy_for(*rt, path).c_str());
   webkit_uri_scheme_response_set_http_headers(resp, headers);
   webkit_uri_scheme_response_set_content_type(resp, asset->mime.c_str());
   webkit_uri_scheme_request_finish_with_response(req, resp);
   g_object_unref(resp);
-  g_object_unref(stream);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -112,11 +126,15 @@ struct PendingReply {
   Json value;
 };
 
+std::string reply_text(bool ok, Json value) {
+  Json envelope = Json::object();
+  envelope[ok ? "ok" : "err"] = std::move(value);
+  return envelope.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
 gboolean deliver_reply(gpointer p) {
   std::unique_ptr<PendingReply> r(static_cast<PendingReply*>(p));
-  Json envelope = Json::object();
-  envelope[r->ok ? "ok" : "err"] = std::move(r->value);
-  std::string text = envelope.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  std::string text = reply_text(r->ok, std::move(r->value));
   JSCValue* v = jsc_value_new_string(r->context, text.c_str());
   webkit_script_message_reply_return_value(r->reply, v);
   g_object_unref(v);
@@ -145,19 +163,24 @@ std::string js_string(JSCValue* v) {
   return out;
 }
 
-// Puts the Base64 texts of a message's byte buffers into the arguments: every
-// {"base64": i} becomes {"base64": text of buffer i}.
-void attach_buffers(Json& v, std::vector<std::string>& buffers) {
-  if (v.is_object()) {
-    auto it = v.find("base64");
-    if (v.size() == 1 && it != v.end() && it->is_number_unsigned() && it->get<uint64_t>() < buffers.size()) {
-      *it = std::move(buffers[it->get<uint64_t>()]);
-      return;
-    }
-    for (auto& [_, item] : v.items()) attach_buffers(item, buffers);
-  } else if (v.is_array()) {
-    for (auto& item : v) attach_buffers(item, buffers);
+// Admits a parsed message from the page and hands it on: only our own top frame knows the
+// key, anything else is refused unread.
+void dispatch_message(Window::Impl& w, Json msg, Resolver resolver) {
+  const Json* key = msg.is_object() && msg.contains("key") ? &msg["key"] : nullptr;
+  if (!key || !key->is_string() || key->get<std::string>() != w.rt->invoke_key ||
+      !on_own_origin(webkit_web_view_get_uri(w.view))) {
+    resolver.reject("invocation refused");
+    return;
   }
+  if (!msg.contains("cmd") || !msg["cmd"].is_string()) {
+    resolver.reject("invocation without a command");
+    return;
+  }
+  Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
+  if (!args.is_object()) args = Json::object();
+  Invocation inv{msg["cmd"].get<std::string>(), std::move(args), w.config.label, std::nullopt, w.rt->app->handle(),
+                 std::move(resolver)};
+  handle_invocation(*w.rt, w, std::move(inv));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -166,45 +189,131 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   JSCContext* context = jsc_value_get_context(value);
   try {
     Json msg;
-    // The JSON text, or [JSON text, Base64 of each byte buffer...].
-    std::vector<std::string> buffers;
-    JSCValue* text = value;
-    if (jsc_value_is_array(value)) {
-      JSCValue* length = jsc_value_object_get_property(value, "length");
-      int n = jsc_value_to_int32(length);
-      g_object_unref(length);
-      text = n > 0 ? jsc_value_object_get_property_at_index(value, 0) : nullptr;
-      for (int i = 1; i < n; i++) {
-        JSCValue* b = jsc_value_object_get_property_at_index(value, i);
-        buffers.push_back(jsc_value_is_string(b) ? js_string(b) : std::string());
-        g_object_unref(b);
-      }
-    }
     // Half a surrogate pair in any argument reads as U+FFFD rather than refusing the call.
-    if (text && jsc_value_is_string(text))
-      msg = Json::parse(json_replace_lone_surrogates(js_string(text)), nullptr, false);
-    if (text && text != value) g_object_unref(text);
-    // Only our own top frame knows the key; anything else is refused unread.
-    const Json* key = msg.is_object() && msg.contains("key") ? &msg["key"] : nullptr;
-    if (!key || !key->is_string() || key->get<std::string>() != w->rt->invoke_key ||
-        !on_own_origin(webkit_web_view_get_uri(w->view))) {
-      reply_error_now(reply, context, "invocation refused");
-      return TRUE;
-    }
-    if (!msg.contains("cmd") || !msg["cmd"].is_string()) {
-      reply_error_now(reply, context, "invocation without a command");
-      return TRUE;
-    }
-    Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
-    if (!args.is_object()) args = Json::object();
-    if (!buffers.empty()) attach_buffers(args, buffers);
-    Invocation inv{msg["cmd"].get<std::string>(), std::move(args), w->config.label, std::nullopt,
-                   w->rt->app->handle(), make_resolver(reply, context)};
-    handle_invocation(*w->rt, *w, std::move(inv));
+    if (jsc_value_is_string(value)) msg = Json::parse(json_replace_lone_surrogates(js_string(value)), nullptr, false);
+    dispatch_message(*w, std::move(msg), make_resolver(reply, context));
   } catch (const std::exception& e) {
     reply_error_now(reply, context, e.what());
   }
   return TRUE;
+}
+
+// An invocation posted as a request body (its arguments carry byte buffers): the page
+// sends the bytes as they are, without making text of them, and the body is read here in
+// chunks on the main loop, so neither side stalls on megabytes. The
+// answer is the same JSON text as on the message path, as the response.
+struct PendingBodyReply {
+  WebKitURISchemeRequest* req;
+  bool ok;
+  Json value;
+};
+
+gboolean deliver_body_reply(gpointer p) {
+  std::unique_ptr<PendingBodyReply> r(static_cast<PendingBodyReply*>(p));
+  WebKitURISchemeResponse* resp = response_of(reply_text(r->ok, std::move(r->value)));
+  webkit_uri_scheme_response_set_content_type(resp, "application/json");
+  webkit_uri_scheme_request_finish_with_response(r->req, resp);
+  g_object_unref(resp);
+  g_object_unref(r->req);
+  return G_SOURCE_REMOVE;
+}
+
+Resolver make_body_resolver(WebKitURISchemeRequest* req) {
+  g_object_ref(req);
+  return Resolver([req](bool ok, Json value) {
+    auto r = std::make_unique<PendingBodyReply>(PendingBodyReply{req, ok, std::move(value)});
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &deliver_body_reply, r.release(), nullptr);
+  });
+}
+
+Window::Impl* window_of(Runtime& rt, WebKitWebView* view) {
+  for (auto& w : rt.window_impls)
+    if (view && w->view == view) return w.get();
+  return nullptr;
+}
+
+struct BodyRead {
+  Runtime* rt;
+  WebKitWebView* view;  // a reference held
+  GInputStream* stream;  // a reference held
+  Resolver resolver;
+  std::string data;
+  BodyRead(Runtime* r, WebKitWebView* v, GInputStream* s, Resolver res)
+      : rt(r), view(WEBKIT_WEB_VIEW(g_object_ref(v))), stream(s), resolver(std::move(res)) {}
+  BodyRead(const BodyRead&) = delete;
+  BodyRead& operator=(const BodyRead&) = delete;
+  ~BodyRead() {
+    g_object_unref(stream);
+    g_object_unref(view);
+  }
+};
+
+constexpr gsize kBodyChunk = 4 << 20;
+
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer p);
+
+void read_body_chunk(std::unique_ptr<BodyRead> r) {
+  GInputStream* stream = r->stream;
+  g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, &on_body_chunk, r.release());
+}
+
+void finish_body(std::unique_ptr<BodyRead> r) {
+  Window::Impl* w = window_of(*r->rt, r->view);
+  auto msg = unpack_invocation_body(r->data);
+  r->data = std::string();
+  if (!w || !msg) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  dispatch_message(*w, std::move(*msg), r->resolver);
+}
+
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer p) {
+  std::unique_ptr<BodyRead> r(static_cast<BodyRead*>(p));
+  try {
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!chunk) {
+      r->resolver.reject(std::string("invocation body unreadable: ") + (error ? error->message : "unknown error"));
+      if (error) g_error_free(error);
+      return;
+    }
+    gsize n = 0;
+    const void* bytes = g_bytes_get_data(chunk, &n);
+    if (n > 0) r->data.append(static_cast<const char*>(bytes), n);
+    g_bytes_unref(chunk);
+    if (n == 0) {
+      finish_body(std::move(r));
+    } else {
+      read_body_chunk(std::move(r));
+    }
+  } catch (const std::exception& e) {
+    r->resolver.reject(e.what());
+  }
+}
+
+void receive_invocation_body(Runtime& rt, WebKitURISchemeRequest* req) {
+  Resolver resolver = make_body_resolver(req);
+  try {
+    // The same sender checks as the message path: one of our views, showing our origin,
+    // and (once read) the key that only its top frame holds.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    const char* method = webkit_uri_scheme_request_get_http_method(req);
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(req);
+    if (!window_of(rt, view) || !on_own_origin(webkit_web_view_get_uri(view)) || !method ||
+        std::strcmp(method, "POST") != 0 || !stream) {
+      if (stream) g_object_unref(stream);
+      resolver.reject("invocation refused");
+      return;
+    }
+    auto r = std::make_unique<BodyRead>(&rt, view, stream, std::move(resolver));
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
+    goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;
+    if (length > 0 && length < (goffset{1} << 30)) r->data.reserve(static_cast<size_t>(length));
+    read_body_chunk(std::move(r));
+  } catch (const std::exception& e) {
+    resolver.reject(e.what());
+  }
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);

@@ -28,7 +28,8 @@ export function isNative(): boolean {
 
 /**
  * Invokes a native command. Resolves with its JSON result; rejects with the error string.
- * Uint8Array and ArrayBuffer arguments travel as Base64 text, decoded into bytes natively.
+ * ArrayBuffer, typed-array and Blob arguments travel as a request body beside the JSON and
+ * reach the command as bytes.
  */
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   try {

@@ -17,6 +17,47 @@ export const FAKE_AGENT = join(REPO, 'tests/fake-agent.mjs');
 export const WEB_DIST = join(REPO, 'web/dist');
 
 export type Scenario = Record<string, unknown>;
+type Message = { key?: unknown; cmd?: unknown; args?: unknown };
+const bodyHandlers = new Map<string, (msg: Message) => Promise<Reply>>();
+
+/** Where the channel posts invocations that carry byte buffers (served by the test server). */
+export const INVOKE_BODY_PATH = '/.invoke';
+
+/**
+ * Answers an invocation posted as a request body, as the application does: a JSON line,
+ * then the buffers end to end; each {"body": i} in the arguments becomes buffer i as a
+ * Uint8Array. Gives the reply's JSON text.
+ */
+export async function answerInvocationBody(body: Buffer): Promise<string> {
+  const refused = JSON.stringify({ err: 'invocation refused' });
+  const nl = body.indexOf(10);
+  if (nl < 0) return refused;
+  let msg: Message & { sizes?: unknown };
+  try {
+    msg = JSON.parse(body.subarray(0, nl).toString('utf8')) as typeof msg;
+  } catch {
+    return refused;
+  }
+  const sizes = Array.isArray(msg.sizes) ? (msg.sizes as number[]) : [];
+  const buffers: Uint8Array[] = [];
+  let at = nl + 1;
+  for (const n of sizes) {
+    buffers.push(new Uint8Array(body.subarray(at, at + n)));
+    at += n;
+  }
+  if (at !== body.length) return refused;
+  const place = (v: unknown): unknown => {
+    if (Array.isArray(v)) return v.map(place);
+    if (!v || typeof v !== 'object') return v;
+    const o = v as Record<string, unknown>;
+    const keys = Object.keys(o);
+    if (keys.length === 1 && typeof o.body === 'number' && o.body < buffers.length) return buffers[o.body];
+    return Object.fromEntries(keys.map((k) => [k, place(o[k])]));
+  };
+  const handler = typeof msg.key === 'string' ? bodyHandlers.get(msg.key) : undefined;
+  if (!handler) return refused;
+  return JSON.stringify(await handler({ key: msg.key, cmd: msg.cmd, args: place(msg.args) }));
+}
 type Reply = { ok: unknown } | { err: string };
 export type CommandHandler = (cmd: string, args: Record<string, unknown>) => Promise<unknown> | unknown;
 
@@ -47,8 +88,10 @@ export class EmulatedNative {
   async attach(page: Page): Promise<void> {
     this.page = page;
     const key = randomBytes(16).toString('hex');
+    bodyHandlers.set(key, (msg) => this.replyTo(msg, key));
+    page.once('close', () => bodyHandlers.delete(key));
     const ipc = readFileSync(IPC_SCRIPT, 'utf8').replace('__VARNOSIL_INVOKE_KEY__', key);
-    await page.exposeBinding('__varnosilPost', (_source, message: string | string[]) => this.handle(message, key));
+    await page.exposeBinding('__varnosilPost', (_source, message: string) => this.handle(message, key));
     await page.addInitScript(`
       if (window.top === window) {
         window.webkit = { messageHandlers: { varnosil: { postMessage: (t) => window.__varnosilPost(t) } } };
@@ -102,23 +145,21 @@ export class EmulatedNative {
   }
 
   // Replies travel as JSON text, as the application sends them.
-  private async handle(message: string | string[], key: string): Promise<string> {
+  private async handle(message: string, key: string): Promise<string> {
     return JSON.stringify(await this.reply(message, key));
   }
 
-  /** A message is the JSON text, or [JSON text, Base64 of each byte buffer...]; buffers arrive as Uint8Array. */
-  private async reply(message: string | string[], key: string): Promise<Reply> {
-    const [text, ...buffers] = Array.isArray(message) ? message : [message];
-    const bytes = (_key: string, v: unknown) =>
-      v && typeof v === 'object' && Object.keys(v).length === 1 && typeof (v as { base64?: unknown }).base64 === 'number'
-        ? new Uint8Array(Buffer.from(buffers[(v as { base64: number }).base64] ?? '', 'base64'))
-        : v;
-    let msg: { key?: unknown; cmd?: unknown; args?: unknown };
+  private async reply(message: string, key: string): Promise<Reply> {
+    let msg: Message;
     try {
-      msg = JSON.parse(text, bytes);
+      msg = JSON.parse(message) as Message;
     } catch {
       return { err: 'invocation refused' };
     }
+    return this.replyTo(msg, key);
+  }
+
+  private async replyTo(msg: Message, key: string): Promise<Reply> {
     if (msg.key !== key || typeof msg.cmd !== 'string') return { err: 'invocation refused' };
     const args = (msg.args && typeof msg.args === 'object' ? msg.args : {}) as Record<string, unknown>;
     this.invocations.push({ cmd: msg.cmd, args });

@@ -12,36 +12,14 @@
   var listeners = new Map();
   var nextId = 1;
 
-  // Byte buffers travel beside the JSON text: the message is [text, Base64 of buffer 0, ...]
-  // and each buffer's place in the arguments holds {"base64": its index}; the native side
-  // decodes them into bytes. The JSON text stays small, however large the buffers.
-  function base64(bytes) {
-    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
-    var parts = [];
-    for (var i = 0; i < bytes.length; i += 0x8000) {
-      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
-    }
-    return btoa(parts.join(''));
-  }
+  var fetchBody = window.fetch.bind(window);
+  var BlobType = window.Blob;
+  var encoder = new TextEncoder();
+  var BODY_URL = new URL('/.invoke', location.href).href;
 
-  function invoke(cmd, args) {
-    var text;
-    var buffers = [];
-    function toWire(_key, value) {
-      var bytes = null;
-      if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
-      else if (ArrayBuffer.isView(value)) bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
-      if (!bytes) return value;
-      buffers.push(base64(bytes));
-      return { base64: buffers.length - 1 };
-    }
-    try {
-      text = stringify({ key: KEY, cmd: String(cmd), args: args === undefined ? {} : args }, toWire);
-    } catch (e) {
-      return Promise.reject(String(e));
-    }
-    // The reply is JSON text, parsed here so that objects keep the native key order.
-    return post(buffers.length ? [text].concat(buffers) : text).then(
+  // The reply is JSON text, parsed here so that objects keep the native key order.
+  function settle(sent) {
+    return sent.then(
       function (replyText) {
         var reply;
         try {
@@ -56,6 +34,59 @@
         throw e && e.message ? e.message : String(e);
       }
     );
+  }
+
+  // Byte buffers (ArrayBuffer, typed arrays, Blob) go as a request body to our own origin:
+  // one line of JSON text, then the buffers end to end, each one's place in the arguments
+  // holding {"body": its index} and its size listed in "sizes". No text is made of the bytes.
+  function invoke(cmd, args) {
+    var text;
+    var parts = [];
+    var sizes = [];
+    function toWire(_key, value) {
+      var part = null;
+      if (value instanceof BlobType) part = value;
+      else if (value instanceof ArrayBuffer) part = new Uint8Array(value);
+      else if (ArrayBuffer.isView(value)) part = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+      if (!part) return value;
+      parts.push(part);
+      sizes.push(part instanceof BlobType ? part.size : part.byteLength);
+      return { body: parts.length - 1 };
+    }
+    try {
+      // "sizes" comes last, so it is written once the arguments have filled it.
+      text = stringify({ key: KEY, cmd: String(cmd), args: args === undefined ? {} : args, sizes: sizes }, toWire);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    if (!parts.length) return settle(post(text));
+    return settle(
+      Promise.all(parts.map(bytesOf)).then(function (buffers) {
+        return fetchBody(BODY_URL, { method: 'POST', body: joined(text, buffers), cache: 'no-store' }).then(
+          function (r) {
+            return r.text();
+          }
+        );
+      })
+    );
+  }
+
+  // A Blob is read asynchronously (a Blob request body ends the page in WebKitGTK 2.50).
+  function bytesOf(part) {
+    if (!(part instanceof BlobType)) return part;
+    return part.arrayBuffer().then(function (b) {
+      return new Uint8Array(b);
+    });
+  }
+
+  function joined(text, buffers) {
+    var head = encoder.encode(text + '\n');
+    var total = head.length;
+    for (var i = 0; i < buffers.length; i++) total += buffers[i].length;
+    var body = new Uint8Array(total);
+    body.set(head, 0);
+    for (var j = 0, at = head.length; j < buffers.length; at += buffers[j].length, j++) body.set(buffers[j], at);
+    return body;
   }
 
   function listen(event, handler) {

@@ -308,14 +308,11 @@ export function Composer(props: ComposerProps): ReactElement {
       .catch((err: unknown) => console.error('attach failed', err));
   };
 
+  // The Blob goes to the native side as it is: the channel sends it as a request body.
   const savePastedImage = (image: Blob) => {
     checkPastedImageSize(image.size)
-      .then(() => image.arrayBuffer())
-      .then((buf) =>
-        invoke<string>('save_clipboard_image', {
-          bytes: new Uint8Array(buf),
-          extension: guessImageExtension(image.type),
-        }),
+      .then(() =>
+        invoke<string>('save_clipboard_image', { bytes: image, extension: guessImageExtension(image.type) }),
       )
       .then((path) => insertMention(path))
       .catch((err: unknown) => console.error('clipboard image paste failed', err));
