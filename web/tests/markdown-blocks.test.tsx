@@ -8,9 +8,11 @@ import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { COMPONENTS, Markdown } from '../src/Markdown';
 import { filterUrl } from '../src/markdown-links';
 import { KATEX_OPTIONS, loadMath } from '../src/markdown-math';
+import { loadPageParser } from '../src/markdown-service';
 
+// Without a worker (jsdom) replies are parsed on the page, at once once the parser is loaded.
 beforeAll(async () => {
-  await loadMath();
+  await Promise.all([loadMath(), loadPageParser()]);
 });
 
 afterEach(cleanup);

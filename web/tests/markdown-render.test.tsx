@@ -3,14 +3,16 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { setLang } from '../src/i18n';
 import { Markdown, WorkspaceProvider } from '../src/Markdown';
 import { loadMath } from '../src/markdown-math';
+import { loadPageParser } from '../src/markdown-service';
 
 type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 let invoke: ReturnType<typeof vi.fn<Invoke>>;
 let writeText: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
 
+// Without a worker (jsdom) replies are parsed on the page, at once once the parser is loaded.
 beforeAll(async () => {
-  await loadMath();
+  await Promise.all([loadMath(), loadPageParser()]);
 });
 
 beforeEach(() => {
