@@ -167,8 +167,10 @@ export interface HastOptions {
   math?: MathTypesetter;
 }
 
-/** Raw HTML becomes its text; address attributes pass the filter. */
-function postProcess(tree: HastRoot): void {
+const NOTE_LABEL = 'footnote-label';
+
+/** Raw HTML becomes its text; address attributes pass the filter; the notes' label id gets the prefix. */
+function postProcess(tree: HastRoot, prefix: string): void {
   const walk = (parent: HastRoot | Element): void => {
     const kids = parent.children;
     for (let i = 0; i < kids.length; i++) {
@@ -176,6 +178,11 @@ function postProcess(tree: HastRoot): void {
       if (node.type === 'raw') {
         kids[i] = { type: 'text', value: node.value };
       } else if (node.type === 'element') {
+        const props = node.properties;
+        if (props.id === NOTE_LABEL) props.id = prefix + NOTE_LABEL;
+        if (Array.isArray(props.ariaDescribedBy)) {
+          props.ariaDescribedBy = props.ariaDescribedBy.map((v) => (v === NOTE_LABEL ? prefix + NOTE_LABEL : v));
+        }
         for (const key of Object.keys(urlAttributes)) {
           if (!Object.hasOwn(node.properties, key)) continue;
           const test = urlAttributes[key];
@@ -206,7 +213,7 @@ function numberedRefHandler(numbers: ReadonlyMap<FootnoteReference, NoteNumber>)
 
 function finishHast(tree: HastRoot, options: HastOptions): HastRoot {
   if (options.math) options.math(tree);
-  postProcess(tree);
+  postProcess(tree, options.clobberPrefix);
   return tree;
 }
 

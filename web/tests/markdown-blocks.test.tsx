@@ -31,6 +31,7 @@ function canonical(html: string): string {
   }
   return box.innerHTML
     .replace(/(?:m[A-Za-z0-9]*-|user-content-)(fn|fnref|footnote-label)/g, 'P-$1')
+    .replace(/(?<![\w-])footnote-label/g, 'P-footnote-label')
     .replace(/\n*</g, '<')
     .replace(/>\n*/g, '>');
 }

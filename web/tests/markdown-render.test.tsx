@@ -64,6 +64,24 @@ describe('Markdown text', () => {
     expect(md.querySelector('[data-footnotes]')).not.toBeNull();
   });
 
+  it('gives two replies with the same footnote distinct ids, each reference pointing into its own reply', () => {
+    const { container } = render(
+      <>
+        <Markdown source={'a[^1]\n\n[^1]: one'} />
+        <Markdown source={'b[^1]\n\n[^1]: two'} />
+      </>,
+    );
+    const ids = [...container.querySelectorAll('[id]')].map((e) => e.id);
+    expect(ids.length).toBeGreaterThan(4);
+    expect(new Set(ids).size).toBe(ids.length);
+    for (const md of container.querySelectorAll('.markdown')) {
+      for (const a of md.querySelectorAll('a[href^="#"], [aria-describedby]')) {
+        const target = a.getAttribute('aria-describedby') ?? a.getAttribute('href')!.slice(1);
+        expect(md.querySelector(`[id="${target}"]`)).not.toBeNull();
+      }
+    }
+  });
+
   it('turns a single line feed into a line break', () => {
     const md = show('one\ntwo');
     expect(md.querySelector('p br')).not.toBeNull();
