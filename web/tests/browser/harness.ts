@@ -8,6 +8,8 @@ import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
+// Headless as root on a closed network: no sandbox, no background traffic (shared with bench/).
+import CHROMIUM_ARGS from './chromium-args.json';
 
 /** The policy the application ships with. */
 export const SHIPPED_CSP =
@@ -18,17 +20,6 @@ export const SHIPPED_CSP =
 export const SPECIMEN_DIR = fileURLToPath(new URL('../../dist-specimen', import.meta.url));
 
 const CHROMIUM = '/usr/bin/chromium';
-
-// Headless as root on a closed network: no sandbox, no background traffic.
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 export interface LaunchOptions {
   viewport?: { width: number; height: number };
