@@ -205,12 +205,16 @@ async function runMarkdownBench(opts: BenchOptions = {}) {
   await renderWhole('blocks', reply(20_000, 3));
   await renderWhole('whole', reply(20_000, 3));
   const whole: Record<number, WholeResult> = {};
-  for (const size of sizes) whole[size] = await renderWhole('blocks', reply(size));
+  for (const size of sizes) {
+    console.log(`whole ${size}`);
+    whole[size] = await renderWhole('blocks', reply(size));
+  }
   out.whole = whole;
   if (opts.baseline !== false) out.wholeBaseline200k = await renderWhole('whole', reply(200_000));
   const text = reply(200_000, 11);
   out.stream = await renderStream('blocks', text, 50);
   if (opts.baseline !== false) out.streamBaseline = await renderStream('whole', text, 50);
+  console.log('stream done; one line');
   out.oneLineGap = await longestGap('word '.repeat(1_000_000));
   const hostile: Record<string, number> = {};
   for (const [name, text] of HOSTILE) hostile[name] = await longestGap(text);

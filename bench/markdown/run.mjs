@@ -120,6 +120,8 @@ async function inChromium(opts) {
   });
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    page.on('console', (m) => console.error(`  [page] ${m.text()}`));
+    page.on('crash', () => console.error('  [page] crashed'));
     await page.goto(server.url);
     await page.waitForFunction(() => typeof window.runMarkdownBench === 'function');
     return await page.evaluate((o) => window.runMarkdownBench(o), opts);
@@ -147,7 +149,11 @@ async function inWebKit(opts) {
 }
 
 build();
-const opts = { baseline: process.env.BASELINE !== '0', worker: workerAsset() };
+const opts = {
+  baseline: process.env.BASELINE !== '0',
+  worker: workerAsset(),
+  ...(process.env.SIZES ? { sizes: process.env.SIZES.split(',').map(Number) } : {}),
+};
 if (only !== 'webkit') report('Chromium', await inChromium(opts));
 if (only !== 'chromium') {
   const r = await inWebKit(opts);

@@ -328,6 +328,13 @@ export function labelsFor(block: SplitBlock, ctx: ReplyContext): { links: string
 }
 
 
+/** Source positions are of no use once a block is parsed; without them its tree is about half the size. */
+function dropPositions(nodes: readonly MdNodes[]): void {
+  visitAll(nodes, (node) => {
+    delete node.position;
+  });
+}
+
 /** The parse of one reply as it grows; a block is parsed again only when its labels change. */
 export class ReplyParser {
   private readonly splitter = new BlockSplitter();
@@ -342,6 +349,7 @@ export class ReplyParser {
       const hit = this.cache.get(block);
       if (hit && hit.labels === labels) return hit.parsed;
       const result = parseBlock(block, links, notes);
+      dropPositions(result.nodes);
       this.cache.set(block, { labels, parsed: result });
       return result;
     });

@@ -70,17 +70,39 @@ interface WorkerView {
   next: string | undefined;
   onParsed: OnParsed;
   blocks: Map<number, ParsedBlock>;
+  /** Its parse held the worker too long: its texts show as their source from then on. */
+  stuck: boolean;
 }
 
-function workerParsing(worker: Worker, fallback: () => ReplyParsing): ReplyParsing {
+/** A worker that has not answered for this long is taken to be stuck on the text it parses. */
+export const PARSE_LIMIT_MS = 20_000;
+
+const AS_SOURCE: ReplyParse = { blocks: [], sourceFrom: 0 };
+
+export function workerParsing(start: () => Worker, fallback: () => ReplyParsing, limitMs = PARSE_LIMIT_MS): ReplyParsing {
   const views = new Map<number, WorkerView>();
   let broken: ReplyParsing | undefined;
-  const post = (view: number, text: string): void => worker.postMessage({ view, text } satisfies WorkerRequest);
+  let worker: Worker;
+  // Views in the order their texts went to the worker, which answers in that order.
+  let order: number[] = [];
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const arm = (): void => {
+    clearTimeout(timer);
+    timer = order.length > 0 ? setTimeout(stuck, limitMs) : undefined;
+  };
+  const post = (view: number, text: string): void => {
+    worker.postMessage({ view, text } satisfies WorkerRequest);
+    order.push(view);
+    if (order.length === 1) arm();
+  };
 
-  worker.onmessage = (event: MessageEvent<WorkerAnswer>): void => {
+  const onAnswer = (event: MessageEvent<WorkerAnswer>): void => {
     const a = event.data;
+    const at = order.indexOf(a.view);
+    if (at >= 0) order.splice(at, 1);
+    arm();
     const view = views.get(a.view);
-    if (!view || broken) return;
+    if (!view || broken || view.stuck) return;
     if (a.error) console.error('markdown parse error', a.error);
     const fresh = new Map(a.fresh);
     const blocks = a.keys.map((k) => fresh.get(k) ?? view.blocks.get(k)!);
@@ -94,30 +116,58 @@ function workerParsing(worker: Worker, fallback: () => ReplyParsing): ReplyParsi
   // A worker that cannot start or dies hands its views to the page.
   const fail = (): void => {
     if (broken) return;
+    clearTimeout(timer);
     broken = fallback();
     worker.terminate();
     for (const [id, view] of views) {
       const text = view.next ?? view.busy;
-      if (text === undefined) continue;
+      if (text === undefined || view.stuck) continue;
       const now = broken.parse(id, text, view.onParsed);
       if (now) view.onParsed(text, now);
     }
     views.clear();
   };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    fail();
+  const begin = (): void => {
+    worker = start();
+    worker.onmessage = onAnswer;
+    worker.onerror = (event) => {
+      event.preventDefault();
+      fail();
+    };
+    worker.onmessageerror = fail;
   };
-  worker.onmessageerror = fail;
+  // The view whose text the worker is on shows it as source; a new worker takes the others.
+  function stuck(): void {
+    const held = views.get(order[0]);
+    worker.terminate();
+    order = [];
+    begin();
+    for (const [id, view] of views) {
+      view.blocks.clear();
+      const text = view.next ?? view.busy;
+      view.busy = undefined;
+      view.next = undefined;
+      if (text === undefined) continue;
+      if (view === held) {
+        view.stuck = true;
+        view.onParsed(text, AS_SOURCE);
+      } else {
+        view.busy = text;
+        post(id, text);
+      }
+    }
+  }
+  begin();
 
   return {
     parse(id, text, onParsed) {
       if (broken) return broken.parse(id, text, onParsed);
       let view = views.get(id);
       if (!view) {
-        view = { busy: undefined, next: undefined, onParsed, blocks: new Map() };
+        view = { busy: undefined, next: undefined, onParsed, blocks: new Map(), stuck: false };
         views.set(id, view);
       }
+      if (view.stuck) return AS_SOURCE;
       view.onParsed = onParsed;
       if (view.busy === undefined) {
         view.busy = text;
@@ -155,13 +205,11 @@ let parsing: ReplyParsing | undefined;
 /** The page's reply parsing: the worker where one starts, else the page itself. */
 export function replyParsing(): ReplyParsing {
   if (parsing) return parsing;
-  let worker: Worker | undefined;
   try {
-    if (typeof Worker !== 'undefined') worker = startWorker();
+    parsing = typeof Worker !== 'undefined' ? workerParsing(startWorker, pageParsing) : pageParsing();
   } catch {
-    worker = undefined;
+    parsing = pageParsing();
   }
-  parsing = worker ? workerParsing(worker, pageParsing) : pageParsing();
   return parsing;
 }
 
