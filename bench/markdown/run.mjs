@@ -139,10 +139,16 @@ async function inWebKit(opts) {
     await app.waitFor('return document.readyState === "complete"');
     // The bundle runs as WebDriver script inside the application's own page.
     await app.exec(`${script()}\nreturn true;`);
-    return await app.execAsync(
-      'const done = arguments[arguments.length - 1]; window.runMarkdownBench(arguments[0]).then(done, (e) => done({ error: String(e) }));',
+    // Started, then polled: a run takes longer than one WebDriver script may.
+    await app.exec(
+      'window.__mdBench = null; window.runMarkdownBench(arguments[0]).then((r) => { window.__mdBench = r; }, (e) => { window.__mdBench = { error: String(e) }; }); return true;',
       [opts],
     );
+    for (;;) {
+      await new Promise((r) => setTimeout(r, 2000));
+      const r = await app.exec('return window.__mdBench;');
+      if (r) return r;
+    }
   } finally {
     await app.close();
   }
