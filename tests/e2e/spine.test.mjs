@@ -53,9 +53,13 @@ test('agent lines, standard error and the end reach the page as events', async (
     assert.deepEqual(of('rpc:event'), [{ data: tricky }, { data: 'last line without a line feed' }]);
     assert.deepEqual(of('rpc:stderr'), [{ data: 'warming up' }]);
     assert.deepEqual(of('rpc:exit'), [{ code: 3 }]);
+    // The interface's resync and the probe's line come from two senders: either may be first.
     assert.deepEqual(
-      readRecord(record).filter((r) => 'line' in r),
-      [{ line: '{"cmd":"desktop_resync"}' }, { line: 'hello "agent"' }],
+      readRecord(record)
+        .filter((r) => 'line' in r)
+        .map((r) => r.line)
+        .sort(),
+      ['hello "agent"', '{"cmd":"desktop_resync"}'].sort(),
     );
     // The state was emptied before rpc:exit: sending now finds no agent.
     assert.deepEqual(await app.execAsync(invokeScript, ['rpc_send', { line: 'x' }]), { err: 'rpc not spawned' });

@@ -22,6 +22,7 @@ import {
   type Theme,
   type ThemeStyle,
 } from '../theme';
+import { rootZoom } from '../theme/zoom';
 import { coerceStartupFailure, StartupFailure, type StartupFailureState } from '../ui/startup-failure';
 import { getThreadMaxWidth } from '../ui/thread-layout';
 import { CTX_COLLAPSED_KEY, SIDE_COLLAPSED_KEY, useAutoCollapse } from '../ui/useAutoCollapse';
@@ -252,8 +253,11 @@ export function App() {
   useEffect(() => {
     applyThemeAndStyle(document.documentElement, localStore(), theme, themeStyle);
   }, [theme, themeStyle]);
+  // The root's zoom: panel widths are CSS pixels, the window's width is not.
+  const [rootScale, setRootScale] = useState(1);
   useEffect(() => {
     applyFontScale(document.documentElement, localStore(), fontScale);
+    setRootScale(rootZoom());
   }, [fontScale]);
   useEffect(() => {
     applyFontFamily(document.documentElement, localStore(), fontFamily, customFontFamily);
@@ -293,11 +297,11 @@ export function App() {
   const threadMaxWidth = useMemo(
     () =>
       getThreadMaxWidth({
-        viewportWidth,
+        viewportWidth: viewportWidth / rootScale,
         visibleSide: side.collapsed ? 0 : sideSize.width,
         visibleCtx: ctx.collapsed ? 0 : ctxSize.width,
       }),
-    [viewportWidth, side.collapsed, sideSize.width, ctx.collapsed, ctxSize.width],
+    [viewportWidth, rootScale, side.collapsed, sideSize.width, ctx.collapsed, ctxSize.width],
   );
 
   if (startupFailure && tabs.length === 0) {

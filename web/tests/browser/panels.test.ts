@@ -250,6 +250,17 @@ describe.each([
     }
     await app.close();
   });
+
+  test('the transcript is as wide as the zoomed space between the panels allows', async () => {
+    const app = await open({ zoom: scale });
+    const { page } = app;
+    const side = await box(page, '.sidebar');
+    const ctx = await box(page, '.ctx');
+    const css = await page.$eval('[style*="--thread-max-width"]', (el) => parseFloat((el as HTMLElement).style.getPropertyValue('--thread-max-width')));
+    const between = (1400 - side.width - ctx.width) / z;
+    expect(Math.abs(css - Math.max(580, Math.min(between - 80, 1120)))).toBeLessThan(1.5);
+    await app.close();
+  });
 });
 
 describe('popovers and keys', () => {
