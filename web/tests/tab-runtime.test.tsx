@@ -102,7 +102,9 @@ function Tabs({ shown, ids }: { shown: string; ids: string[] }) {
 const flush = () => act(async () => {});
 
 // The export escapes raw HTML with the parser, which loads on demand.
-beforeAll(() => loadRawHtmlEscaper());
+beforeAll(async () => {
+  await loadRawHtmlEscaper();
+});
 
 async function mount(ids: string[], shown = ids[0]) {
   const view = render(<Tabs shown={shown} ids={ids} />);
