@@ -204,7 +204,9 @@ test('a reply streamed through the worker ends as the reply drawn whole', async 
   expect(whole).toContain('katex-display');
   const streamedDom = await drawn(true);
   expect(streamedDom).toBe(whole);
-  const worker = await page.evaluate(() => performance.getEntriesByType('resource').some((e) => /markdown-worker/.test(e.name)));
-  expect(worker).toBe(true);
+  // The worker did the parsing: the page never loaded the parser for itself.
+  const loaded = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
+  expect(loaded.some((n) => /markdown-worker/.test(n))).toBe(true);
+  expect(loaded.filter((n) => /markdown-parse/.test(n))).toEqual([]);
   expect(await cspViolations(page)).toEqual([]);
 });
