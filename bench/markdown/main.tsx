@@ -150,8 +150,13 @@ async function renderStream(variant: Variant, text: string, frames: number): Pro
   }
   // The answers for the last frames count too.
   await nextFrame();
-  for (let n = 0; busy(host) && n < 600; n++) times.push(takeAnswerWork() + (await nextFrame(), 0));
-  times.push(takeAnswerWork());
+  for (let n = 0; busy(host) && n < 600; n++) {
+    await nextFrame();
+    const answers = takeAnswerWork();
+    if (answers > 0) times.push(answers);
+  }
+  const rest = takeAnswerWork();
+  if (rest > 0) times.push(rest);
   done();
   return times;
 }
