@@ -28,6 +28,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/**/*.test.{ts,tsx}', '../packages/core-utils/tests/**/*.test.ts'],
     exclude: ['tests/browser/**'],
+    setupFiles: ['tests/setup-dictionaries.ts'],
     // Whole tabs are mounted and rendered in jsdom; on two busy cores that takes seconds.
     testTimeout: 60_000,
     // A worker that has not started within a minute fails its files: on a busy machine

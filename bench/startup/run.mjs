@@ -86,14 +86,17 @@ function measuredPids(appPid) {
   return out;
 }
 
-function pssKb(pid) {
+/** PSS of a process and its parts: anonymous (heaps), file-backed (libraries, fonts), shared memory. */
+function pss(pid) {
   try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return m ? Number(m[1]) : 0;
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { all: kb('Pss'), anon: kb('Pss_Anon'), file: kb('Pss_File'), shmem: kb('Pss_Shmem') };
   } catch {
-    return 0;
+    return { all: 0, anon: 0, file: 0, shmem: 0 };
   }
 }
+const pssKb = (pid) => pss(pid).all;
 
 function cpuTicks(pid) {
   try {
@@ -154,6 +157,10 @@ async function launch(kind, { cpu = false } = {}) {
     const pids = measuredPids(pid);
     result.processes = pids.map((p) => `${exe(p)}:${Math.round(pssKb(p) / 1024)}`).join(' ');
     result.pssMb = pids.reduce((a, p) => a + pssKb(p), 0) / 1024;
+    // The web process's share by kind: its anonymous part is the page's heaps (ours and the
+    // engine's); the file part shrinks as other processes map the same libraries.
+    const web = pids.filter((p) => exe(p) === 'WebKitWebProcess').map(pss);
+    for (const kind of ['anon', 'file', 'shmem']) result[`web_${kind}`] = web.reduce((a, x) => a + x[kind], 0) / 1024;
     if (cpu) {
       result.idleCpu = await cpuPercent(pids, IDLE_MS);
       if (kind === 'app') {
@@ -235,6 +242,11 @@ report("ready (agent's first line)", ratio('ready') <= GOALS.ready,
 console.log(`      tabs shown (interface only)        ${m('app', 'tabsShown').toFixed(0)} ms`);
 report('PSS after 5 s idle', ratio('pssMb') <= GOALS.memory,
   `${m('app', 'pssMb').toFixed(0)} MB / ${m('floor', 'pssMb').toFixed(0)} MB = ${ratio('pssMb').toFixed(2)} (goal: at most ${GOALS.memory})`);
+console.log(
+  `      web process PSS by kind, interface / floor: ` +
+    ['anon', 'file', 'shmem'].map((k) => `${k} ${m('app', `web_${k}`).toFixed(0)} / ${m('floor', `web_${k}`).toFixed(0)} MB`).join(', ') +
+    ` (anonymous: ${(m('app', 'web_anon') / m('floor', 'web_anon')).toFixed(2)}x)`,
+);
 report('JS before the first paint (Brotli)', js.before < GOALS.firstPaintJsKb,
   `${js.before.toFixed(1)} KB in ${js.files.length} file(s) of ${js.chunks} (all scripts ${js.total.toFixed(1)} KB; goal: under ${GOALS.firstPaintJsKb} KB)`);
 const s = IDLE_MS / 1000;

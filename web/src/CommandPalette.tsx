@@ -1,16 +1,6 @@
 // The command palette: a tab's actions by group, filtered as the user types.
-import {
-  useCallback,
-  useEffect,
-  useRef,
-  useState,
-  type Dispatch,
-  type KeyboardEvent as ReactKeyboardEvent,
-  type ReactElement,
-  type ReactNode,
-  type SetStateAction,
-} from 'react';
-import { t, useLang, type TKey } from './i18n';
+import { useEffect, useState, type Dispatch, type ReactElement, type ReactNode, type SetStateAction } from 'react';
+import { t, type TKey } from './i18n';
 import {
   ClipboardCopy,
   Download,
@@ -19,19 +9,19 @@ import {
   FolderOpen,
   Info,
   Plus,
-  Search,
   Settings,
   SquareX,
   StopCircle,
   Trash2,
 } from './icons';
-import { Shortcut, type ShortcutKey } from './ui/shortcut';
+import { lazyView } from './lazy-view';
+import type { ShortcutKey } from './ui/shortcut';
 
 export type CommandGroup = 'nav' | 'action' | 'workspace' | 'settings';
 
 export const GROUP_ORDER: readonly CommandGroup[] = ['nav', 'action', 'workspace', 'settings'];
 
-const GROUP_LABEL: Readonly<Record<CommandGroup, TKey>> = {
+export const GROUP_LABEL: Readonly<Record<CommandGroup, TKey>> = {
   nav: 'palette.groupNav',
   action: 'palette.groupAction',
   workspace: 'palette.groupWorkspace',
@@ -235,134 +225,17 @@ export function useCommandPalette(active: boolean = true): {
   return { open, setOpen };
 }
 
-export function CommandPalette({
-  open,
-  onClose,
-  commands,
-}: {
-  open: boolean;
+export interface OpenPaletteProps {
   onClose: () => void;
   commands: readonly Command[];
-}): ReactElement | null {
+}
+
+// The open palette's view loads on first use (App preloads it once the tabs are shown).
+const paletteView = lazyView<OpenPaletteProps>(() => import('./CommandPaletteView').then((m) => m.OpenPalette));
+export const preloadPaletteView = paletteView.preload;
+
+export function CommandPalette({ open, onClose, commands }: OpenPaletteProps & { open: boolean }): ReactElement | null {
   // Mounted afresh at each opening, so the query and highlight start empty.
-  return open ? <OpenPalette onClose={onClose} commands={commands} /> : null;
+  return open ? <paletteView.View onClose={onClose} commands={commands} /> : null;
 }
 
-function OpenPalette({ onClose, commands }: { onClose: () => void; commands: readonly Command[] }): ReactElement {
-  useLang();
-  const [query, setQuery] = useState('');
-  const [index, setIndex] = useState(0);
-  const input = useRef<HTMLInputElement>(null);
-  const body = useRef<HTMLDivElement>(null);
-
-  const rows = filterCommands(commands, query);
-  const count = rows.length;
-  const highlight = Math.max(0, Math.min(index, count - 1));
-
-  useEffect(() => {
-    const frame = requestAnimationFrame(() => input.current?.focus());
-    return () => cancelAnimationFrame(frame);
-  }, []);
-
-  useEffect(() => {
-    setIndex((i) => Math.max(0, Math.min(i, count - 1)));
-  }, [count]);
-
-  useEffect(() => {
-    const row = body.current?.querySelector(`[data-idx="${highlight}"]`);
-    row?.scrollIntoView?.({ block: 'nearest' });
-  }, [highlight]);
-
-  const runRow = useCallback(
-    (cmd: Command) => {
-      // Closed first, so that an action that throws leaves no palette behind.
-      onClose();
-      cmd.run();
-    },
-    [onClose],
-  );
-
-  const onKeyDown = (e: ReactKeyboardEvent<HTMLInputElement>) => {
-    if (e.key === 'ArrowDown') {
-      e.preventDefault();
-      setIndex(moveHighlight(highlight, count, 1));
-    } else if (e.key === 'ArrowUp') {
-      e.preventDefault();
-      setIndex(moveHighlight(highlight, count, -1));
-    } else if (e.key === 'Enter') {
-      e.preventDefault();
-      const cmd = rows[highlight];
-      if (cmd) runRow(cmd);
-    }
-  };
-
-  const positions = new Map(rows.map((cmd, i) => [cmd, i]));
-  const groups = GROUP_ORDER.map((g) => ({ group: g, items: rows.filter((c) => c.group === g) })).filter(
-    (g) => g.items.length > 0,
-  );
-
-  return (
-    <div className="cmdk-mask" onMouseDown={onClose}>
-      <div className="cmdk" onMouseDown={(e) => e.stopPropagation()}>
-        <div className="cmdk-head">
-          <Search size={14} />
-          <input
-            ref={input}
-            value={query}
-            placeholder={t('palette.searchPlaceholder')}
-            onChange={(e) => setQuery(e.target.value)}
-            onKeyDown={onKeyDown}
-          />
-          <Shortcut keys={['esc']} className="hint" />
-        </div>
-        <div className="cmdk-body" ref={body}>
-          {count === 0 ? (
-            <div className="cmdk-empty">{t('palette.empty')}</div>
-          ) : (
-            groups.map(({ group, items }) => (
-              <div className="cmdk-group" key={group}>
-                <div className="cmdk-gh">{t(GROUP_LABEL[group])}</div>
-                {items.map((cmd) => {
-                  const idx = positions.get(cmd)!;
-                  return (
-                    <div
-                      className="cmdk-row"
-                      key={cmd.id}
-                      data-idx={idx}
-                      data-active={idx === highlight ? 'true' : undefined}
-                      onMouseEnter={() => setIndex(idx)}
-                      onClick={() => runRow(cmd)}
-                    >
-                      <span className="ic">{cmd.icon}</span>
-                      <span className="l">{cmd.label}</span>
-                      <span className="g">{t(GROUP_LABEL[cmd.group])}</span>
-                      {cmd.shortcut && cmd.shortcut.length > 0 ? (
-                        <Shortcut keys={cmd.shortcut} className="kb" />
-                      ) : (
-                        <span className="kb-empty" />
-                      )}
-                    </div>
-                  );
-                })}
-              </div>
-            ))
-          )}
-        </div>
-        <div className="cmdk-foot">
-          <span>
-            <Shortcut keys={['updown']} /> {t('palette.footMove')}
-          </span>
-          <span>
-            <Shortcut keys={['enter']} /> {t('palette.footRun')}
-          </span>
-          <span>
-            <Shortcut keys={['esc']} /> {t('palette.footClose')}
-          </span>
-          <span className="count">
-            {count} {t('palette.countSuffix')}
-          </span>
-        </div>
-      </div>
-    </div>
-  );
-}

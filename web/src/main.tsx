@@ -4,6 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App/App';
 import { installEntryGuards, platformTag } from './entry';
+import { startLangReady } from './i18n';
 import { installMotionPause } from './motion';
 import { applyEarlyAppearance } from './theme';
 
@@ -24,8 +25,10 @@ installMotionPause(document);
 
 const el = document.getElementById('root');
 if (!el) throw new Error('#root missing');
-createRoot(el).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+void startLangReady().then(() =>
+  createRoot(el).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  ),
 );

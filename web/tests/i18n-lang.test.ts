@@ -15,6 +15,12 @@ async function start(stored: string | null, tag: string | undefined) {
   return import('../src/i18n');
 }
 
+/** `setLang`, resolved once the switch has taken effect. */
+function switched(i18n: typeof import('../src/i18n'), lang: Lang): Promise<void> {
+  i18n.setLang(lang);
+  return i18n.whenLangSettled();
+}
+
 const rootLang = (): string | null => document.documentElement.getAttribute('lang');
 
 afterEach(() => {
@@ -77,13 +83,13 @@ describe('setLang', () => {
     i18n.subscribeLang(() => calls.push(`b:${i18n.getLang()}`));
     i18n.subscribeLang(() => calls.push(`c:${i18n.getLang()}`));
 
-    i18n.setLang('de');
+    await switched(i18n, 'de');
     expect(i18n.getLang()).toBe('de');
     expect(localStorage.getItem(STORAGE_KEY)).toBe('de');
     expect(rootLang()).toBe('de');
     expect(calls).toEqual(['a:de', 'b:de', 'c:de']);
 
-    i18n.setLang('zh-CN');
+    await switched(i18n, 'zh-CN');
     expect(rootLang()).toBe('zh-CN');
     expect(calls.slice(3)).toEqual(['a:zh-CN', 'b:zh-CN', 'c:zh-CN']);
   });
@@ -105,7 +111,7 @@ describe('setLang', () => {
     });
     const listener = vi.fn();
     i18n.subscribeLang(listener);
-    i18n.setLang('de');
+    await switched(i18n, 'de');
     expect(i18n.getLang()).toBe('de');
     expect(rootLang()).toBe('de');
     expect(listener).toHaveBeenCalledOnce();
@@ -119,10 +125,10 @@ describe('setLang', () => {
       offA();
     });
     const offB = i18n.subscribeLang(() => calls.push('b'));
-    i18n.setLang('de');
+    await switched(i18n, 'de');
     expect(calls).toEqual(['a', 'b']);
     offB();
-    i18n.setLang('en');
+    await switched(i18n, 'en');
     expect(calls).toEqual(['a', 'b']);
   });
 });
@@ -139,14 +145,87 @@ describe('useLang', () => {
     render(createElement(Probe));
     expect(screen.getByTestId('probe').textContent).toBe('en|Settings');
 
-    act(() => i18n.setLang('zh-CN'));
-    expect(screen.getByTestId('probe').textContent).toMatch(/^zh-CN\|/);
+    await act(() => switched(i18n, 'zh-CN'));
+    expect(screen.getByTestId('probe').textContent).toBe('zh-CN|设置');
 
     const before = renders;
-    act(() => i18n.setLang('zh-CN'));
+    await act(() => switched(i18n, 'zh-CN'));
     expect(renders).toBe(before);
 
-    act(() => i18n.setLang('de'));
-    expect(screen.getByTestId('probe').textContent).toMatch(/^de\|/);
+    await act(() => switched(i18n, 'de'));
+    expect(screen.getByTestId('probe').textContent).toBe('de|Einstellungen');
+  });
+});
+
+describe('loading a language', () => {
+  it('switches only once its texts are in, so no text shows in a mix', async () => {
+    const i18n = await start(null, 'en-US');
+    const listener = vi.fn(() => i18n.t('settings.title'));
+    i18n.subscribeLang(listener);
+    i18n.setLang('de');
+    expect(i18n.getLang()).toBe('en');
+    expect(i18n.t('settings.title')).toBe('Settings');
+    expect(listener).not.toHaveBeenCalled();
+    await i18n.whenLangSettled();
+    expect(i18n.getLang()).toBe('de');
+    expect(listener).toHaveBeenCalledOnce();
+    expect(listener).toHaveReturnedWith('Einstellungen');
+  });
+
+  it.each<[Lang, Lang, string | null, number]>([
+    ['de', 'en', null, 0],
+    ['de', 'zh-CN', 'zh-CN', 1],
+    ['zh-CN', 'de', 'de', 1],
+  ])('a switch to %s, then at once to %s, ends in the second', async (first, second, stored, calls) => {
+    const i18n = await start(null, 'en-US');
+    const listener = vi.fn();
+    i18n.subscribeLang(listener);
+    i18n.setLang(first);
+    i18n.setLang(second);
+    await i18n.whenLangSettled();
+    await i18n.loadDictionary(first); // the first load's end changes nothing
+    expect(i18n.getLang()).toBe(second);
+    expect(rootLang()).toBe(second);
+    expect(localStorage.getItem(STORAGE_KEY)).toBe(stored);
+    expect(listener).toHaveBeenCalledTimes(calls);
+  });
+
+  it('starts in the stored language, its texts in once the start is ready', async () => {
+    const i18n = await start('zh-CN', 'en-US');
+    expect(i18n.getLang()).toBe('zh-CN');
+    await i18n.startLangReady();
+    expect(i18n.t('settings.title')).toBe('设置');
+    // The dictionary is kept: a switch back and forth is at once.
+    await switched(i18n, 'en');
+    i18n.setLang('zh-CN');
+    expect(i18n.getLang()).toBe('zh-CN');
+  });
+
+  it('keeps the current language when a dictionary fails to load, and tries again later', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.doMock('../src/i18n/de', () => {
+      throw new Error('gone');
+    });
+    const i18n = await start(null, 'en-US');
+    await switched(i18n, 'de');
+    expect(i18n.getLang()).toBe('en');
+    expect(i18n.t('settings.title')).toBe('Settings');
+    expect(error).toHaveBeenCalled();
+    vi.doUnmock('../src/i18n/de');
+    await switched(i18n, 'de');
+    expect(i18n.getLang()).toBe('de');
+    expect(i18n.t('settings.title')).toBe('Einstellungen');
+  });
+
+  it('shows English texts when the start language fails to load', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.doMock('../src/i18n/de', () => {
+      throw new Error('gone');
+    });
+    const i18n = await start('de', 'en-US');
+    await i18n.startLangReady();
+    expect(i18n.getLang()).toBe('de');
+    expect(i18n.t('settings.title')).toBe('Settings');
+    vi.doUnmock('../src/i18n/de');
   });
 });

@@ -1,7 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { buildCommands, CommandPalette, useCommandPalette, type CommandHandlers } from '../src/CommandPalette';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { buildCommands, CommandPalette, preloadPaletteView, useCommandPalette, type CommandHandlers } from '../src/CommandPalette';
 import { setLang } from '../src/i18n';
+
+// The view's code in first, so that each opening draws at once.
+beforeAll(() => preloadPaletteView());
 
 afterEach(() => {
   cleanup();

@@ -2,7 +2,7 @@
 // read the tab's latest state at call time.
 import { useMemo, type Dispatch, type MutableRefObject, type RefObject } from 'react';
 import { nextAbortDraftCandidate, restoreAbortedDraft, type AbortDraftAction } from '../abort-draft';
-import { getLang, getLangLabel, getSupportedLangs, setLang, t } from '../i18n';
+import { getLang, getLangLabel, getSupportedLangs, setLang, t, whenLangSettled } from '../i18n';
 import { invoke } from '../platform';
 import { save } from '../platform/dialog';
 import { openUrl } from '../platform/opener';
@@ -202,7 +202,9 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
     const langs = getSupportedLangs();
     const next = langs[(langs.indexOf(getLang()) + 1) % langs.length];
     setLang(next);
-    toast(t('app.toast.langSwitched', { lang: getLangLabel(next) }));
+    void whenLangSettled().then(() => {
+      if (getLang() === next) toast(t('app.toast.langSwitched', { lang: getLangLabel(next) }));
+    });
   };
 
   return {

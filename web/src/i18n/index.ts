@@ -1,7 +1,5 @@
 import { useSyncExternalStore } from 'react';
-import { de } from './de';
 import { en, type Dictionary, type DictionaryOverlay, type TKey } from './en';
-import { zhCN } from './zh-CN';
 
 export type { Dictionary, DictionaryOverlay, TKey } from './en';
 
@@ -45,11 +43,36 @@ function mergeNode(base: DictNode, overlay: DictNode | undefined): DictNode {
   return out;
 }
 
-const DICTIONARIES: Readonly<Record<Lang, Dictionary>> = {
-  en,
-  'zh-CN': zhCN,
-  de: overlayDictionary(en, de),
+// English is built in; the other languages load on first use, each once.
+const LOADERS: Readonly<Record<Exclude<Lang, 'en'>, () => Promise<Dictionary>>> = {
+  'zh-CN': () => import('./zh-CN').then((m) => m.zhCN),
+  de: () => import('./de').then((m) => overlayDictionary(en, m.de)),
 };
+
+const loaded = new Map<Lang, Dictionary>([['en', en]]);
+const loading = new Map<Lang, Promise<Dictionary>>();
+
+/** The dictionary of `lang`, loaded once; a failed load is tried again on the next call. */
+export function loadDictionary(lang: Lang): Promise<Dictionary> {
+  const ready = loaded.get(lang);
+  if (ready) return Promise.resolve(ready);
+  let pending = loading.get(lang);
+  if (!pending) {
+    pending = LOADERS[lang as Exclude<Lang, 'en'>]().then(
+      (dict) => {
+        loaded.set(lang, dict);
+        loading.delete(lang);
+        return dict;
+      },
+      (e: unknown) => {
+        loading.delete(lang);
+        throw e;
+      },
+    );
+    loading.set(lang, pending);
+  }
+  return pending;
+}
 
 export function isLang(value: unknown): value is Lang {
   return typeof value === 'string' && (SUPPORTED as readonly string[]).includes(value);
@@ -103,7 +126,20 @@ function applyRootLang(lang: Lang): void {
 }
 
 let current: Lang = detectInitialLang(readStoredLang(), readBrowserTag());
+// The language the last `setLang` asked for; a slower load for an older request is dropped.
+let requested: Lang = current;
 applyRootLang(current);
+
+/**
+ * Resolves once the start language's texts are in (English until then); the interface
+ * waits for it before its first paint, so that no text changes language under the user.
+ */
+export function startLangReady(): Promise<void> {
+  return loadDictionary(current).then(
+    () => {},
+    (e: unknown) => console.error(`dictionary ${current} failed to load; English is shown`, e),
+  );
+}
 
 const listeners: Array<() => void> = [];
 
@@ -119,17 +155,48 @@ export function getLangLabel(lang: Lang): string {
   return LABELS[lang] ?? lang;
 }
 
+/** The texts `t` uses for `lang`: English while its dictionary has not loaded. */
 export function getDictionary(lang: Lang): Dictionary {
-  return DICTIONARIES[lang];
+  return loaded.get(lang) ?? en;
 }
 
-/** Switch the interface language; unknown codes and the current one are ignored. */
-export function setLang(lang: Lang): void {
-  if (!isLang(lang) || lang === current) return;
+function applyLang(lang: Lang): void {
   current = lang;
   storeLang(lang);
   applyRootLang(lang);
   for (const listener of [...listeners]) listener();
+}
+
+let settling: Promise<void> = Promise.resolve();
+
+/**
+ * Switch the interface language; unknown codes and the current one are ignored. A
+ * language not loaded yet takes over once its dictionary is in, so the interface never
+ * shows a mix (`whenLangSettled` tells when). A later call wins over a load still under
+ * way; a failed load keeps the current language.
+ */
+export function setLang(lang: Lang): void {
+  if (!isLang(lang)) return;
+  requested = lang;
+  if (lang === current || loaded.has(lang)) {
+    settling = Promise.resolve();
+    if (lang !== current) applyLang(lang);
+    return;
+  }
+  settling = loadDictionary(lang).then(
+    () => {
+      if (requested === lang && current !== lang) applyLang(lang);
+    },
+    (e: unknown) => {
+      if (requested === lang) requested = current;
+      console.error(`dictionary ${lang} failed to load`, e);
+    },
+  );
+}
+
+/** Resolves once the last `setLang` has taken effect (or failed). */
+export function whenLangSettled(): Promise<void> {
+  return settling;
 }
 
 /** Register a callback run after every language change; returns its removal. */
@@ -163,7 +230,7 @@ function lookup(dict: Dictionary, key: string): string | undefined {
  * others stay as written.
  */
 export function t(key: TKey, params?: TParams): string {
-  const text = lookup(DICTIONARIES[current], key);
+  const text = lookup(getDictionary(current), key);
   if (text === undefined) return key;
   if (!params) return text;
   return text.replace(PLACEHOLDER, (whole, name: string) =>
@@ -182,6 +249,6 @@ export function tn(key: TKey, params: TParams, countParam = 'count'): string {
   let rules = pluralRules.get(current);
   if (!rules) pluralRules.set(current, (rules = new Intl.PluralRules(current)));
   const one = `${key}One`;
-  const singular = Number.isFinite(count) && rules.select(count) === 'one' && lookup(DICTIONARIES[current], one) !== undefined;
+  const singular = Number.isFinite(count) && rules.select(count) === 'one' && lookup(getDictionary(current), one) !== undefined;
   return t((singular ? one : key) as TKey, params);
 }

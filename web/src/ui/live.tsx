@@ -6,13 +6,15 @@ import type { AssistantSegment, PendingConfirm } from '../App/types';
 import { t, useLang, type TKey } from '../i18n';
 import { I } from '../icons';
 import { AssistantSegments } from './cards';
-import { assistantCopyText } from './thread-logic';
+import { assistantCopyText, fmtElapsed } from './thread-logic';
 
-export { fmtElapsed } from './thread-logic';
+export { fmtElapsed };
 
 /**
  * Milliseconds since `active` last became true, refreshed every 80 ms; 0 while
- * false. `now` is the monotonic clock (injectable for tests).
+ * false. A tick whose shown text (`fmtElapsed`) is unchanged keeps the value, so the
+ * tab draws again only when the timer's text changes. `now` is the monotonic clock
+ * (injectable for tests).
  */
 export function useElapsed(active: boolean, now: () => number = () => performance.now()): number {
   const [elapsed, setElapsed] = useState(0);
@@ -25,7 +27,14 @@ export function useElapsed(active: boolean, now: () => number = () => performanc
     }
     const start = clock.current();
     setElapsed(0);
-    const id = setInterval(() => setElapsed(clock.current() - start), 80);
+    let shown = fmtElapsed(0);
+    const id = setInterval(() => {
+      const ms = clock.current() - start;
+      const text = fmtElapsed(ms);
+      if (text === shown) return;
+      shown = text;
+      setElapsed(ms);
+    }, 80);
     return () => clearInterval(id);
   }, [active]);
   return elapsed;
