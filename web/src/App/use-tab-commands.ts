@@ -6,7 +6,6 @@ import { getLang, getLangLabel, getSupportedLangs, setLang, t, whenLangSettled }
 import { invoke } from '../platform';
 import { save } from '../platform/dialog';
 import { openUrl } from '../platform/opener';
-import { loadRawHtmlEscaper, rawHtmlEscaper } from '../markdown-service';
 import { writeTabCommand, type SettingsPatch, type TabCommand } from '../protocol';
 import { QQ_APPLY_URL } from '../qq-settings';
 import type { EditMode, ReasoningEffort } from '../ui/composer-logic';
@@ -124,8 +123,7 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
     dispatch({ t: 'clear' });
   };
 
-  const markdown = (escape: (text: string) => string) =>
-    formatConversationMarkdown(live.current.state.messages, t('app.exportUserLabel'), escape);
+  const markdown = () => formatConversationMarkdown(live.current.state.messages, t('app.exportUserLabel'));
   const title = () => {
     const { state, workspaceDir } = live.current;
     return sessionTitle({
@@ -147,14 +145,8 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
     }
   };
 
-  const copyMarkdown = (): void => {
-    // The clipboard write stays in the gesture's own task once the escaper is loaded.
-    const escape = rawHtmlEscaper();
-    if (!escape) {
-      void loadRawHtmlEscaper().then(copyMarkdown);
-      return;
-    }
-    const text = markdown(escape);
+  const copyMarkdown = () => {
+    const text = markdown();
     if (text === '') {
       toast(t('app.toast.emptySession'));
       return;
@@ -163,7 +155,7 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
   };
 
   const exportMarkdown = async () => {
-    const content = markdown(await loadRawHtmlEscaper());
+    const content = markdown();
     if (content === '') {
       toast(t('app.toast.emptySession'));
       return;
