@@ -65,6 +65,8 @@ async function load(starts: number, sessionAfterMs = 0) {
   // The jump bar holds a marker for every turn (14 px each, 6 px apart).
   const full = TURNS * 20 - 6;
   await until(() => page.$$eval('.jump-list', (els, h) => els.length > 0 && els[0].getBoundingClientRect().height >= h, full), 'the loaded session', 60000);
+  // The start-up splash covers the transcript until it ends; pointer input goes to it meanwhile.
+  await page.waitForSelector('.splash', { state: 'detached', timeout: 30000 });
 }
 
 beforeEach(async () => {
