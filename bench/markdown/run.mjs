@@ -4,12 +4,12 @@
 // goal, PASS or FAIL, and the ratio against one parse of the whole text in the same run.
 //
 //   xvfb-run -a node bench/markdown/run.mjs      (ONLY=chromium or ONLY=webkit for one engine)
-import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { viteBuild } from '../vite-build.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -18,15 +18,7 @@ const fromWeb = createRequire(path.join(webDir, 'package.json'));
 const { chromium } = fromWeb('playwright-core');
 const only = process.env.ONLY;
 
-function build() {
-  const viteBin = path.join(path.dirname(fromWeb.resolve('vite/package.json')), 'bin/vite.js');
-  const built = spawnSync(process.execPath, [viteBin, 'build', '-c', path.join(here, 'vite.config.ts')], {
-    cwd: webDir,
-    stdio: 'inherit',
-    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
-  });
-  if (built.status !== 0) throw new Error(`vite build failed (${built.status ?? built.signal})`);
-}
+const build = () => viteBuild(here);
 
 const script = () => readFileSync(path.join(here, 'dist/main.js'), 'utf8');
 

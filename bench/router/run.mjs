@@ -3,12 +3,12 @@
 // frames of DELTAS_PER_FRAME deltas, and with every delta delivered as its own action.
 //
 //   node bench/router/run.mjs        (LINES, DELTAS_PER_FRAME, RUNS to change the workload)
-import { spawnSync } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { viteBuild } from '../vite-build.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -32,16 +32,7 @@ const LOAD_LINEAR_GOAL = 15;
 /** A turn on a 40,000-message tab against copying its message list once per action (no lookup scans). */
 const TURN_FLOOR_GOAL = 2;
 
-function build() {
-  const viteBin = path.join(path.dirname(fromWeb.resolve('vite/package.json')), 'bin/vite.js');
-  const built = spawnSync(process.execPath, [viteBin, 'build', '-c', path.join(here, 'vite.config.ts')], {
-    cwd: webDir,
-    stdio: 'inherit',
-    // The config is TypeScript beside a package.json without "type": "module"; Vite's own loader reads it fine.
-    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
-  });
-  if (built.status !== 0) throw new Error(`vite build failed (${built.status ?? built.signal})`);
-}
+const build = () => viteBuild(here);
 
 const PAGE = '<!doctype html><meta charset="utf-8"><title>router bench</title><script type="module" src="./main.js"></script>';
 

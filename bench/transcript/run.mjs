@@ -6,13 +6,13 @@
 //
 //   xvfb-run -a node bench/transcript/run.mjs      (after scripts/build.sh)
 //   ENGINES=chromium|webkit to run one engine only
-import { spawnSync } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { viteBuild } from '../vite-build.mjs';
 import { startApp } from '../../tests/e2e/webdriver.mjs';
 import { agentCli, binary, tempDir } from '../../tests/e2e/support.mjs';
 
@@ -25,13 +25,7 @@ const { chromium } = fromWeb('playwright-core');
 
 /** page.js with what it imports, as one classic script. */
 async function buildPage() {
-  const viteBin = path.join(path.dirname(fromWeb.resolve('vite/package.json')), 'bin/vite.js');
-  const built = spawnSync(process.execPath, [viteBin, 'build', '-c', path.join(here, 'vite.config.ts')], {
-    cwd: webDir,
-    stdio: 'inherit',
-    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
-  });
-  if (built.status !== 0) throw new Error(`vite build failed (${built.status ?? built.signal})`);
+  viteBuild(here);
   return readFile(path.join(here, 'dist/page.js'), 'utf8');
 }
 const PAGE_JS = await buildPage();
