@@ -390,23 +390,24 @@ interface Parse {
 let nextView = 0;
 
 /**
- * The parse of a growing text, from the worker: the newest result, which may be of an
- * earlier text while the worker is busy. Where parsing is at once, of the text itself.
+ * The parse of a growing text: of the text itself where parsing is at once (short texts);
+ * else the newest answer of the worker, which may be of an earlier text while it is busy.
  */
 function useReplyParse(text: string): Parse | null {
   const view = useRef(-1);
   if (view.current < 0) view.current = nextView++;
-  const [done, setDone] = useState<Parse | null>(null);
+  const latest = useRef<Parse | null>(null);
+  const [, answered] = useState(0);
   const parsing = replyParsing();
-  let now: Parse | null = null;
-  if (done?.text !== text) {
+  if (latest.current?.text !== text) {
     const result = parsing.parse(view.current, text, (of, r) => {
-      flushSync(() => setDone({ text: of, result: r }));
+      latest.current = { text: of, result: r };
+      flushSync(() => answered((n) => n + 1));
     });
-    if (result) now = { text, result };
+    if (result) latest.current = { text, result };
   }
   useEffect(() => () => parsing.drop(view.current), [parsing]);
-  return now ?? done;
+  return latest.current;
 }
 
 /** Characters drawn in the first frame of a long text; later frames draw what fits. */

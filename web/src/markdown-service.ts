@@ -1,5 +1,6 @@
 // Where replies are parsed: in the Markdown worker, so that a long parse never holds the
 // page; on the page itself only where no worker can start.
+import { useEffect, useState } from 'react';
 import type { ParsedBlock, ReplyParse } from './markdown-blocks';
 
 export type WorkerRequest = { view: number; text: string } | { view: number; drop: true };
@@ -28,12 +29,65 @@ type Parser = { update(text: string): ReplyParse };
 let makeParser: (() => Parser) | undefined;
 let loadingParser: Promise<void> | undefined;
 
-/** Loads the parser onto the page: from then on a page without a worker parses at once. */
+/** Loads the parser onto the page: from then on short texts, and all where no worker runs, parse at once. */
 export function loadPageParser(): Promise<void> {
   loadingParser ??= import('./markdown-parse').then((m) => {
     makeParser = () => new m.ReplyParser();
   });
   return loadingParser;
+}
+
+export function pageParserLoaded(): boolean {
+  return makeParser !== undefined;
+}
+
+/**
+ * Whether the page parser is in (loading it if not). Rows of replies are drawn once it
+ * is, so that a short reply is drawn at its parsed height from its first frame. A parser
+ * that fails to load leaves every text to the worker.
+ */
+export function usePageParser(): boolean {
+  const [ready, setReady] = useState(pageParserLoaded);
+  useEffect(() => {
+    if (ready) return;
+    let live = true;
+    const done = () => live && setReady(true);
+    loadPageParser().then(done, done);
+    return () => {
+      live = false;
+    };
+  }, [ready]);
+  return ready;
+}
+
+/**
+ * Texts up to this length parse on the page, at once: they are cheap, and a row is then
+ * never drawn from unparsed text. Longer ones, and a long reply's growing tail, go to
+ * the worker.
+ */
+export const PAGE_PARSE_CHARS = 8_000;
+
+/** Short texts to the page once its parser is in, long ones to `worker`. */
+export function splitParsing(worker: ReplyParsing, page: ReplyParsing, limit = PAGE_PARSE_CHARS): ReplyParsing {
+  const onPage = new Set<number>();
+  return {
+    parse(view, text, onParsed) {
+      if (text.length <= limit && makeParser) {
+        if (!onPage.has(view)) {
+          worker.drop(view);
+          onPage.add(view);
+        }
+        return page.parse(view, text, onParsed);
+      }
+      if (onPage.delete(view)) page.drop(view);
+      return worker.parse(view, text, onParsed);
+    },
+    drop(view) {
+      onPage.delete(view);
+      page.drop(view);
+      worker.drop(view);
+    },
+  };
 }
 
 function pageParsing(): ReplyParsing {
@@ -206,7 +260,7 @@ let parsing: ReplyParsing | undefined;
 export function replyParsing(): ReplyParsing {
   if (parsing) return parsing;
   try {
-    parsing = typeof Worker !== 'undefined' ? workerParsing(startWorker, pageParsing) : pageParsing();
+    parsing = typeof Worker !== 'undefined' ? splitParsing(workerParsing(startWorker, pageParsing), pageParsing()) : pageParsing();
   } catch {
     parsing = pageParsing();
   }

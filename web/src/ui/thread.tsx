@@ -30,6 +30,7 @@ import {
   turnRowIndex,
 } from './thread-logic';
 import { readSavedOffset, useAutoScroll, useScrollOffsetSaver } from './useAutoScroll';
+import { usePageParser } from '../markdown-service';
 
 export function TurnDivider({ label }: { label: string }) {
   return (
@@ -235,6 +236,8 @@ export interface ThreadNav {
   scrollToTurn(turn: number): void;
 }
 
+const NO_ROWS: ThreadRow[] = [];
+
 /** The gap between rows, as the stylesheet sets it on the inner column. */
 const ROW_GAP = 28;
 /** Rows drawn beyond each edge of the view. */
@@ -301,7 +304,10 @@ function ThreadView(props: ThreadProps) {
 
   const rowBuilder = useRef<RowBuilder | null>(null);
   rowBuilder.current ??= new RowBuilder();
-  const rows = rowBuilder.current.build(props.messages, props.showSystemEvents);
+  // Rows wait for the page's parser, so that none is placed at the height of unparsed text.
+  const parserReady = usePageParser();
+  const built = rowBuilder.current.build(props.messages, props.showSystemEvents);
+  const rows = parserReady ? built : NO_ROWS;
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
   // Stable, so that the list's measurements are rebuilt only when the rows change.
