@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ReplyParse } from '../src/markdown-blocks';
-import { workerParsing, type ReplyParsing, type WorkerAnswer, type WorkerRequest } from '../src/markdown-service';
+import { loadPageParser, splitParsing, workerParsing, type ReplyParsing, type WorkerAnswer, type WorkerRequest } from '../src/markdown-service';
 
 /** A stand-in worker that records what it is sent and answers when told to. */
 class FakeWorker {
@@ -69,5 +69,26 @@ describe('worker parsing', () => {
     // An answering worker is never taken for stuck.
     vi.advanceTimersByTime(5000);
     expect(second.terminated).toBe(false);
+  });
+});
+
+describe('page and worker', () => {
+  it('parses short texts on the page at once and hands a text to the worker once it grows long', async () => {
+    await loadPageParser();
+    const worker = workerParsing(() => new FakeWorker() as unknown as Worker, noFallback);
+    const page: ReplyParsing = { parse: (_v, text) => ({ blocks: [], sourceFrom: text.length }), drop: vi.fn() };
+    const parsing = splitParsing(worker, page, 10);
+    const [w] = FakeWorker.all;
+    expect(parsing.parse(1, 'short', () => {})).toEqual({ blocks: [], sourceFrom: 5 });
+    expect(w.sent).toEqual([]);
+    const got: string[] = [];
+    expect(parsing.parse(1, 'short and longer', (t) => void got.push(t))).toBeUndefined();
+    expect(page.drop).toHaveBeenCalledWith(1);
+    expect(w.sent).toEqual([{ view: 1, text: 'short and longer' }]);
+    // Back to a short text (an edit): the worker's late answer for the view is dropped.
+    expect(parsing.parse(1, 'edited', () => {})).toEqual({ blocks: [], sourceFrom: 6 });
+    expect(w.sent.at(-1)).toEqual({ view: 1, drop: true });
+    w.answer(1, 'short and longer');
+    expect(got).toEqual([]);
   });
 });
