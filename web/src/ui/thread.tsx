@@ -345,19 +345,36 @@ function ThreadView(props: ThreadProps) {
   }
   // New rows in a view that follows the bottom are drawn from the bottom at
   // once, not first from where the view was.
-  const placedRows = useRef(rows);
-  const pinnedToNewRows = placedRows.current !== rows && isPinned();
-  placedRows.current = rows;
+  // A row that only grows (a streamed delta) is followed by the size observer in its frame:
+  // reading the layout here would lay the growing row out once more per delta.
+  const placedCount = useRef(rows.length);
+  const pinnedToNewRows = placedCount.current !== rows.length && isPinned();
+  placedCount.current = rows.length;
   if (pinnedToNewRows) virtualizer.scrollOffset = Math.max(0, virtualizer.getTotalSize() + scrollMargin - (virtualizer.scrollRect?.height ?? 0));
+  useLayoutEffect(() => {
+    if (!pinnedToNewRows) return;
+    const el = scrollRef.current;
+    if (el && el.clientHeight > 0) el.scrollTop = el.scrollHeight;
+  });
+  // Where the list starts: measured when what is drawn above it changes, not on every render.
+  const hasRows = rows.length > 0;
+  const headRef = useRef<HTMLDivElement | null>(null);
   useLayoutEffect(() => {
     const el = scrollRef.current;
     const list = listRef.current;
-    if (!el || el.clientHeight === 0) return;
-    if (pinnedToNewRows) el.scrollTop = el.scrollHeight;
-    if (!list) return;
-    const top = Math.round(list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop);
-    if (top !== scrollMargin) setScrollMargin(top);
-  });
+    if (!el || !list) return;
+    const measure = (): void => {
+      if (el.clientHeight === 0) return;
+      const top = Math.round(list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop);
+      setScrollMargin((was) => (was === top ? was : top));
+    };
+    measure();
+    if (typeof ResizeObserver !== 'function') return;
+    // Observers run after layout, so their reads cost no layout of their own.
+    const observer = new ResizeObserver(measure);
+    for (const target of [el, list, headRef.current]) if (target) observer.observe(target);
+    return () => observer.disconnect();
+  }, [hasRows, props.activePlan !== null, props.messages.length === 0]);
 
   // The answer and dismiss callbacks are read at call time, so new identities
   // from the controller do not redraw every row.
@@ -406,7 +423,7 @@ function ThreadView(props: ThreadProps) {
     <div className="thread" ref={setScrollEl}>
       <div className="thread-inner" ref={innerRef}>
         {props.activePlan && props.renderActivePlan && (
-          <div className="thread-head">{props.renderActivePlan(props.activePlan)}</div>
+          <div className="thread-head" ref={headRef}>{props.renderActivePlan(props.activePlan)}</div>
         )}
         {props.messages.length === 0 && props.welcome}
         {rows.length > 0 && (
