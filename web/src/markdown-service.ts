@@ -3,11 +3,14 @@
 import { useEffect, useState } from 'react';
 import type { ParsedBlock, ReplyParse } from './markdown-blocks';
 
-export type WorkerRequest = { view: number; text: string } | { view: number; drop: true };
+/** A view's text whole, or as what follows the first `from` characters of the text it had. */
+export type WorkerRequest =
+  | { view: number; text: string }
+  | { view: number; from: number; more: string }
+  | { view: number; drop: true };
 
 export interface WorkerAnswer {
   view: number;
-  text: string;
   /** The reply's blocks in order, by key. */
   keys: number[];
   /** The blocks the page does not hold yet. */
@@ -121,6 +124,8 @@ function pageParsing(): ReplyParsing {
 interface WorkerView {
   /** The text being parsed, and the newest one waiting for it. */
   busy: string | undefined;
+  /** The text the worker holds for the view: a longer one is sent as what it adds. */
+  posted: string | undefined;
   next: string | undefined;
   onParsed: OnParsed;
   blocks: Map<number, ParsedBlock>;
@@ -144,9 +149,16 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
     clearTimeout(timer);
     timer = order.length > 0 ? setTimeout(stuck, limitMs) : undefined;
   };
-  const post = (view: number, text: string): void => {
-    worker.postMessage({ view, text } satisfies WorkerRequest);
-    order.push(view);
+  const post = (id: number, text: string): void => {
+    const view = views.get(id);
+    const had = view?.posted;
+    worker.postMessage(
+      (had !== undefined && text.length >= had.length && text.startsWith(had)
+        ? { view: id, from: had.length, more: text.slice(had.length) }
+        : { view: id, text }) satisfies WorkerRequest,
+    );
+    if (view) view.posted = text;
+    order.push(id);
     if (order.length === 1) arm();
   };
 
@@ -156,7 +168,8 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
     if (at >= 0) order.splice(at, 1);
     arm();
     const view = views.get(a.view);
-    if (!view || broken || view.stuck) return;
+    if (!view || broken || view.stuck || view.busy === undefined) return;
+    const text = view.busy;
     if (a.error) console.error('markdown parse error', a.error);
     const fresh = new Map(a.fresh);
     const blocks = a.keys.map((k) => fresh.get(k) ?? view.blocks.get(k)!);
@@ -165,7 +178,7 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
     view.next = undefined;
     view.busy = next;
     if (next !== undefined) post(a.view, next);
-    view.onParsed(a.text, a.sourceFrom === undefined ? { blocks } : { blocks, sourceFrom: a.sourceFrom });
+    view.onParsed(text, a.sourceFrom === undefined ? { blocks } : { blocks, sourceFrom: a.sourceFrom });
   };
   // A worker that cannot start or dies hands its views to the page.
   const fail = (): void => {
@@ -198,6 +211,7 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
     begin();
     for (const [id, view] of views) {
       view.blocks.clear();
+      view.posted = undefined;
       const text = view.next ?? view.busy;
       view.busy = undefined;
       view.next = undefined;
@@ -218,7 +232,7 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
       if (broken) return broken.parse(id, text, onParsed);
       let view = views.get(id);
       if (!view) {
-        view = { busy: undefined, next: undefined, onParsed, blocks: new Map(), stuck: false };
+        view = { busy: undefined, posted: undefined, next: undefined, onParsed, blocks: new Map(), stuck: false };
         views.set(id, view);
       }
       if (view.stuck) return AS_SOURCE;

@@ -6,6 +6,8 @@ import type { WorkerAnswer, WorkerRequest } from './markdown-service';
 
 interface View {
   parser: ReplyParser;
+  /** The view's text as last sent. */
+  text: string;
   /** Keys of the blocks of the last answer: the page holds those. */
   sent: Map<ParsedBlock, number>;
 }
@@ -13,13 +15,8 @@ interface View {
 const views = new Map<number, View>();
 let nextKey = 1;
 
-function answer(request: Extract<WorkerRequest, { text: string }>): WorkerAnswer {
-  let view = views.get(request.view);
-  if (!view) {
-    view = { parser: new ReplyParser(), sent: new Map() };
-    views.set(request.view, view);
-  }
-  const { blocks, sourceFrom } = view.parser.update(request.text);
+function answer(view: View, id: number): WorkerAnswer {
+  const { blocks, sourceFrom } = view.parser.update(view.text);
   const sent = new Map<ParsedBlock, number>();
   const keys: number[] = [];
   const fresh: [number, ParsedBlock][] = [];
@@ -33,7 +30,7 @@ function answer(request: Extract<WorkerRequest, { text: string }>): WorkerAnswer
     keys.push(key);
   }
   view.sent = sent;
-  return { view: request.view, text: request.text, keys, fresh, sourceFrom };
+  return { view: id, keys, fresh, sourceFrom };
 }
 
 self.onmessage = (event: MessageEvent<WorkerRequest>): void => {
@@ -42,13 +39,21 @@ self.onmessage = (event: MessageEvent<WorkerRequest>): void => {
     views.delete(request.view);
     return;
   }
+  let view = views.get(request.view);
+  const text = 'text' in request ? request.text : (view?.text ?? '').slice(0, request.from) + request.more;
+  if (!view) {
+    view = { parser: new ReplyParser(), text, sent: new Map() };
+    views.set(request.view, view);
+  }
+  view.text = text;
   let reply: WorkerAnswer;
   try {
-    reply = answer(request);
+    reply = answer(view, request.view);
   } catch (error) {
     // The page shows the text as its source; the next text starts a fresh parse.
-    views.delete(request.view);
-    reply = { view: request.view, text: request.text, keys: [], fresh: [], sourceFrom: 0, error: String(error) };
+    view.parser = new ReplyParser();
+    view.sent = new Map();
+    reply = { view: request.view, keys: [], fresh: [], sourceFrom: 0, error: String(error) };
   }
   self.postMessage(reply);
 };

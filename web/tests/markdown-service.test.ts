@@ -19,8 +19,8 @@ class FakeWorker {
   terminate(): void {
     this.terminated = true;
   }
-  answer(view: number, text: string): void {
-    this.onmessage?.({ data: { view, text, keys: [], fresh: [] } } as unknown as MessageEvent<WorkerAnswer>);
+  answer(view: number): void {
+    this.onmessage?.({ data: { view, keys: [], fresh: [] } } as unknown as MessageEvent<WorkerAnswer>);
   }
 }
 
@@ -43,9 +43,10 @@ describe('worker parsing', () => {
     parsing.parse(1, 'abc', on);
     const [w] = FakeWorker.all;
     expect(w.sent).toEqual([{ view: 1, text: 'a' }]);
-    w.answer(1, 'a');
-    expect(w.sent).toEqual([{ view: 1, text: 'a' }, { view: 1, text: 'abc' }]);
-    w.answer(1, 'abc');
+    w.answer(1);
+    // A text that extends the one the worker holds goes as what it adds.
+    expect(w.sent).toEqual([{ view: 1, text: 'a' }, { view: 1, from: 1, more: 'bc' }]);
+    w.answer(1);
     expect(got).toEqual(['a', 'abc']);
   });
 
@@ -61,7 +62,7 @@ describe('worker parsing', () => {
     expect(first.terminated).toBe(true);
     expect(got).toEqual([[1, 'hard', { blocks: [], sourceFrom: 0 }]]);
     expect(second.sent).toEqual([{ view: 2, text: 'easy more' }]);
-    second.answer(2, 'easy more');
+    second.answer(2);
     expect(got[1]).toEqual([2, 'easy more', { blocks: [] }]);
     // The stuck reply is not parsed again.
     expect(parsing.parse(1, 'hard and more', () => {})).toEqual({ blocks: [], sourceFrom: 0 });
@@ -88,7 +89,7 @@ describe('page and worker', () => {
     // Back to a short text (an edit): the worker's late answer for the view is dropped.
     expect(parsing.parse(1, 'edited', () => {})).toEqual({ blocks: [], sourceFrom: 6 });
     expect(w.sent.at(-1)).toEqual({ view: 1, drop: true });
-    w.answer(1, 'short and longer');
+    w.answer(1);
     expect(got).toEqual([]);
   });
 });
