@@ -240,6 +240,11 @@ const NO_ROWS: ThreadRow[] = [];
 
 /** The gap between rows, as the stylesheet sets it on the inner column. */
 const ROW_GAP = 28;
+/** A reply's segments are this far apart; its parts join at that gap, not at the row gap. */
+const SEGMENT_GAP = 8;
+/** How far a joined part reaches up into the gap before it; its measured height is less by that. */
+const JOIN_OVERLAP = ROW_GAP - SEGMENT_GAP;
+const JOINED_STYLE = { marginTop: -JOIN_OVERLAP };
 /** Rows drawn beyond each edge of the view. */
 const OVERSCAN = 4;
 /** A smooth jump only within this many view heights; farther ones land at once. */
@@ -254,7 +259,8 @@ function measureRow(el: Element, _entry: ResizeObserverEntry | undefined, v: Vir
     const key = v.options.getItemKey(index);
     return v.itemSizeCache.get(key) ?? v.options.estimateSize(index);
   }
-  return (el as HTMLElement).getBoundingClientRect().height;
+  const height = (el as HTMLElement).getBoundingClientRect().height;
+  return (el as HTMLElement).dataset.joined === undefined ? height : height - JOIN_OVERLAP;
 }
 
 // While the transcript is not laid out (a hidden tab), the window is sized by
@@ -432,7 +438,14 @@ function ThreadView(props: ThreadProps) {
               {items.map((item) => {
                 const row = rows[item.index];
                 return (
-                  <div key={item.key} className="thread-row" data-index={item.index} ref={virtualizer.measureElement}>
+                  <div
+                    key={item.key}
+                    className="thread-row"
+                    data-index={item.index}
+                    data-joined={row.part?.joined || undefined}
+                    style={row.part?.joined ? JOINED_STYLE : undefined}
+                    ref={virtualizer.measureElement}
+                  >
                     <Row
                       row={row}
                       renderSegments={renderSegments}
