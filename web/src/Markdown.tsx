@@ -13,6 +13,7 @@ import {
   useEffect,
   useId,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type ComponentPropsWithoutRef,
@@ -76,7 +77,9 @@ export function WorkspaceProvider({
   value: WorkspaceValue;
   children?: ReactNode;
 }): ReactElement {
-  return <WorkspaceContext.Provider value={value}>{children}</WorkspaceContext.Provider>;
+  // A new object with the same folder and editor must not redraw every reading below.
+  const stable = useMemo(() => ({ dir: value.dir, editor: value.editor }), [value.dir, value.editor]);
+  return <WorkspaceContext.Provider value={stable}>{children}</WorkspaceContext.Provider>;
 }
 
 const FILE_DONE_MS = 1200;
@@ -374,6 +377,30 @@ function BlockView({ block, links, numbers, prefix, math }: BlockViewProps): Rea
 
 const MdBlock = memo(BlockView, (a, b) => a.block === b.block && a.sig === b.sig && a.prefix === b.prefix);
 
+/** Blocks drawn by one group: a redraw of a long reply passes over its groups, not all its blocks. */
+const GROUP = 64;
+
+interface BlockGroupProps extends Omit<BlockViewProps, 'block' | 'sig'> {
+  blocks: readonly ParsedBlock[];
+  sigs: readonly string[];
+  from: number;
+  to: number;
+}
+
+function BlockGroupView({ blocks, sigs, from, to, ...rest }: BlockGroupProps): ReactElement {
+  const out: ReactElement[] = [];
+  for (let i = from; i < to; i++) out.push(<MdBlock key={i} block={blocks[i]} sig={sigs[i]} {...rest} />);
+  return <>{out}</>;
+}
+
+function sameGroup(a: BlockGroupProps, b: BlockGroupProps): boolean {
+  if (a.from !== b.from || a.to !== b.to || a.prefix !== b.prefix) return false;
+  for (let i = a.from; i < a.to; i++) if (a.blocks[i] !== b.blocks[i] || a.sigs[i] !== b.sigs[i]) return false;
+  return true;
+}
+
+const MdBlockGroup = memo(BlockGroupView, sameGroup);
+
 function NotesView({ blocks, prefix, math }: { blocks: readonly ParsedBlock[]; prefix: string; math: MathTypesetter | undefined; sig: string }): ReactElement | null {
   const tree = notesHast(blocks, { clobberPrefix: prefix, math });
   return tree ? toElements(tree) : null;
@@ -508,19 +535,25 @@ function MarkdownView({ source }: { source: string }): ReactElement {
   const needsMath = blocks.some((b) => b.math);
   const math = useMathTypesetter(needsMath);
   const noteSig: string[] = [];
-  const children = blocks.map((block, i) => {
+  const sigs = blocks.map((block) => {
     const refs = block.refs.map((r) => {
       const n = numbers.get(r);
       return n ? `${n.counter}.${n.reuse}` : '';
     });
     noteSig.push(refs.join(','));
-    const sig = [
+    return [
       block.math && math ? 'm' : '',
       refs.join(','),
       block.linkIds.map((id) => definitionSig(links.get(id))).join('\u0001'),
     ].join('\u0002');
-    return <MdBlock key={i} block={block} links={links} numbers={numbers} prefix={prefix} math={math} sig={sig} />;
   });
+  const children: ReactElement[] = [];
+  for (let from = 0; from < blocks.length; from += GROUP) {
+    const to = Math.min(blocks.length, from + GROUP);
+    children.push(
+      <MdBlockGroup key={from} blocks={blocks} sigs={sigs} from={from} to={to} links={links} numbers={numbers} prefix={prefix} math={math} />,
+    );
+  }
   const notes = blocks.filter((b) => b.notes.length > 0 || b.refs.length > 0);
   const notesSig = notes.length === 0 ? '' : `${math ? 'm' : ''}${noteSig.join(';')}`;
   return (
