@@ -103,6 +103,9 @@ async function loadCases(engine, drv) {
 // A long reply rendered whole.
 async function wholeCases(engine, drv) {
   const t = (name, args) => drv.call(name, args);
+  // The first long reply of a fresh page also loads the parser and starts the worker.
+  const cold = await t('wholeReply', { bytes: 20000, seed: 5 });
+  figure(engine, 'a 20 KB reply rendered whole in a fresh page (warm-up)', fmt(cold.ms), 'none', null);
   const whole = await t('wholeReply', { bytes: 200000 });
   const whole1m = await t('wholeReply', { bytes: 1000000 });
   figure(engine, 'a 200 KB reply rendered whole', fmt(whole.ms), 'under 150 ms', whole.ms < 150);
