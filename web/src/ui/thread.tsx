@@ -333,6 +333,7 @@ function ThreadView(props: ThreadProps) {
 
   // Where the list starts inside the scrolled content (the padding and the plan above it).
   const [scrollMargin, setScrollMargin] = useState(0);
+  const marginRef = useRef(0);
 
   const virtualizer = useVirtualizer<HTMLDivElement, Element>({
     count: rows.length,
@@ -372,7 +373,9 @@ function ThreadView(props: ThreadProps) {
     const measure = (): void => {
       if (el.clientHeight === 0) return;
       const top = Math.round(list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop);
-      setScrollMargin((was) => (was === top ? was : top));
+      if (top === marginRef.current) return;
+      marginRef.current = top;
+      setScrollMargin(top);
     };
     measure();
     if (typeof ResizeObserver !== 'function') return;
