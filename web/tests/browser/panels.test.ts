@@ -342,3 +342,62 @@ describe('popovers and keys', () => {
     await app.close();
   });
 });
+
+describe('status bar', () => {
+  test('segments that gave way take no focus and are not read; they come back when the window widens', async () => {
+    const app = await open({ viewport: { width: 640, height: 700 } });
+    const { page } = app;
+    const cdp = await page.context().newCDPSession(page);
+    // Per segment: below the bar's visible line, and left out of the accessibility tree.
+    const segments = async () => {
+      const hidden = await page.$$eval('.statusbar > .seg', (els) => {
+        const bar = els[0].parentElement!.getBoundingClientRect();
+        return els.map((el) => el.getBoundingClientRect().top >= bar.bottom - 0.5);
+      });
+      const { root } = (await cdp.send('DOM.getDocument', { depth: 0 })) as { root: { nodeId: number } };
+      const { nodeIds } = (await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '.statusbar > .seg' })) as { nodeIds: number[] };
+      const { nodes: ax } = (await cdp.send('Accessibility.getFullAXTree', {})) as { nodes: { ignored: boolean; backendDOMNodeId?: number }[] };
+      const readIds = new Set(ax.filter((n) => !n.ignored).map((n) => n.backendDOMNodeId));
+      type DomNode = { backendNodeId: number; children?: DomNode[] };
+      const ids = (n: DomNode): number[] => [n.backendNodeId, ...(n.children ?? []).flatMap(ids)];
+      // A segment is read when anything in it is in the accessibility tree.
+      const ignored: boolean[] = [];
+      for (const nodeId of nodeIds) {
+        const { node } = (await cdp.send('DOM.describeNode', { nodeId, depth: -1 })) as { node: DomNode };
+        ignored.push(!ids(node).some((id) => readIds.has(id)));
+      }
+      return { hidden, ignored };
+    };
+    // Every element Tab reaches, once round the page; the status bar's segments by index.
+    const tabRound = async () => {
+      await page.focus('.app textarea');
+      const reached: number[] = [];
+      for (let i = 0; i < 300; i++) {
+        await page.keyboard.press('Tab');
+        const at = await page.evaluate(() => {
+          const el = document.activeElement;
+          if (el?.matches('.app textarea')) return 'start';
+          const seg = el?.closest('.statusbar > .seg');
+          return seg ? [...seg.parentElement!.children].filter((c) => c.matches('.seg')).indexOf(seg) : -1;
+        });
+        if (at === 'start') return reached;
+        if (at >= 0) reached.push(at);
+      }
+      throw new Error('Tab never came back to the composer');
+    };
+    const focusable = (s: { hidden: boolean[] }, kinds: string[]) => s.hidden.flatMap((h, i) => (!h && kinds[i] === 'BUTTON' ? [i] : []));
+    const kinds = await page.$$eval('.statusbar > .seg', (els) => els.map((el) => el.tagName));
+
+    const narrow = await segments();
+    expect(narrow.hidden).toContain(true);
+    expect(narrow.ignored).toEqual(narrow.hidden);
+    expect(await tabRound()).toEqual(focusable(narrow, kinds));
+
+    await page.setViewportSize({ width: 1400, height: 700 });
+    await until(async () => !(await segments()).hidden.includes(true), 'every segment shown');
+    const wide = await segments();
+    expect(wide.ignored).toEqual(wide.hidden);
+    expect(await tabRound()).toEqual(focusable(wide, kinds));
+    await app.close();
+  });
+});
