@@ -198,7 +198,9 @@ describe.each([
   ['large', 1.125],
 ] as const)('at zoom %s (%f)', (scale, z) => {
   test('each popover opens 6 px (zoomed) from its anchor; clamped ones stay inside the window', async () => {
-    const app = await open({ zoom: scale, viewport: { width: 800, height: 700 } });
+    // Wide enough at every zoom for the status bar's workspace segment, which gives way in a narrower window.
+    const W = 1000;
+    const app = await open({ zoom: scale, viewport: { width: W, height: 700 } });
     const { page } = app;
     await app.emit({ type: '$sessions', items: [session(1), session(2)] });
     const near = (a: number, b: number, what: string) => expect(Math.abs(a - b), `${what}: ${a} vs ${b}`).toBeLessThan(1);
@@ -220,7 +222,7 @@ describe.each([
     anchor = await box(page, seg);
     pop = await box(page, '.wd-pop');
     near(anchor.top - pop.bottom, 6 * z, 'above the segment');
-    expect(pop.right).toBeLessThanOrEqual(800 - 8 * z + 1);
+    expect(pop.right).toBeLessThanOrEqual(W - 8 * z + 1);
     expect(pop.left).toBeGreaterThanOrEqual(8 * z - 1);
     await page.keyboard.press('Escape');
 
@@ -231,8 +233,8 @@ describe.each([
     anchor = await box(page, '.session-item[title="s-1"] .delete-btn');
     pop = await box(page, '.session-delete-popover');
     near(pop.top, anchor.bottom, 'at the corner');
-    if (anchor.right + pop.width + 8 * z <= 800) near(pop.left, anchor.right, 'at the corner');
-    else near(pop.right, 800 - 8 * z, 'inside the window');
+    if (anchor.right + pop.width + 8 * z <= W) near(pop.left, anchor.right, 'at the corner');
+    else near(pop.right, W - 8 * z, 'inside the window');
     await page.keyboard.press('Escape');
     await page.waitForSelector('.session-delete-popover', { state: 'detached' });
     await app.close();
