@@ -1,8 +1,8 @@
 // A list that draws only the rows in view (plus a few on each side), inside a scrolling
 // ancestor. Rows keep their own height; moving the focus onto a row scrolls it into view
-// and the rows around it follow. The list's offset in the scroller is read in a resize
-// observer, after layout, so a change of its rows forces no layout for it.
-import { measureElement, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
+// and the rows around it follow. The list's offset in the scroller and the rows' heights
+// are read in resize observers, after layout, so a change of its rows forces no layout.
+import { measureElement, useVirtualizer } from '@tanstack/react-virtual';
 import { useEffect, useImperativeHandle, useRef, useState, type ReactNode, type Ref } from 'react';
 
 export interface VirtualListHandle {
@@ -62,9 +62,22 @@ export function VirtualList({
     scrollMargin: margin,
     // A scroller without a box (a hidden tab) still draws a window's worth of rows.
     initialRect: { width: 0, height: FALLBACK_HEIGHT },
-    observeElementRect: (instance, cb) =>
-      observeElementRect(instance, (rect) => cb(rect.height > 0 ? rect : { width: rect.width, height: FALLBACK_HEIGHT })),
+    // The scroller's box as its resize observer reports it, after layout (never read at
+    // once, which would force a layout as the list appears).
+    observeElementRect: (instance, cb) => {
+      const el = instance.scrollElement;
+      if (!el || typeof ResizeObserver === 'undefined') return;
+      const observer = new ResizeObserver(() => {
+        const height = el.clientHeight;
+        cb(height > 0 ? { width: el.clientWidth, height } : { width: el.clientWidth, height: FALLBACK_HEIGHT });
+      });
+      observer.observe(el);
+      return () => observer.disconnect();
+    },
+    // A row just drawn keeps its known size (or the estimate) until the resize observer
+    // reports it after layout: reading it at once would force a layout per new row.
     measureElement: (el, entry, instance) => {
+      if (!entry) return instance.itemSizeCache.get(instance.options.getItemKey(Number(el.getAttribute('data-index')))) ?? estimateSize;
       const size = measureElement(el, entry, instance);
       return size > 0 ? size : estimateSize;
     },
