@@ -13,8 +13,13 @@ export interface VirtualListProps {
   count: number;
   /** A key unique in the list for each index. */
   getKey: (index: number) => string | number;
-  /** Expected row height in CSS px before a row is measured. */
+  /** Expected row height in CSS px before a row of its group is measured. */
   estimateSize: number;
+  /**
+   * Rows of one group share a height: a row not yet drawn is expected at the height last
+   * measured in its group, so drawing it moves no row after it. One group unless given.
+   */
+  sizeGroup?: (index: number) => string;
   /** The scrolling element: the list's parent unless given. */
   scroller?: (list: HTMLElement) => HTMLElement | null;
   renderRow: (index: number) => ReactNode;
@@ -39,6 +44,7 @@ export function VirtualList({
   count,
   getKey,
   estimateSize,
+  sizeGroup,
   scroller,
   renderRow,
   className,
@@ -48,6 +54,8 @@ export function VirtualList({
 }: VirtualListProps): ReactNode {
   const listRef = useRef<HTMLDivElement>(null);
   const [margin, setMargin] = useState(0);
+  const measured = useRef(new Map<string, number>());
+  const groupOf = (index: number) => (sizeGroup ? sizeGroup(index) : '');
   const scrollEl = () => {
     const list = listRef.current;
     if (!list) return null;
@@ -56,7 +64,7 @@ export function VirtualList({
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: scrollEl,
-    estimateSize: () => estimateSize,
+    estimateSize: (i) => measured.current.get(groupOf(i)) ?? estimateSize,
     getItemKey: getKey,
     overscan,
     scrollMargin: margin,
@@ -77,9 +85,12 @@ export function VirtualList({
     // A row just drawn keeps its known size (or the estimate) until the resize observer
     // reports it after layout: reading it at once would force a layout per new row.
     measureElement: (el, entry, instance) => {
-      if (!entry) return instance.itemSizeCache.get(instance.options.getItemKey(Number(el.getAttribute('data-index')))) ?? estimateSize;
+      const index = Number(el.getAttribute('data-index'));
+      if (!entry) return instance.itemSizeCache.get(instance.options.getItemKey(index)) ?? instance.options.estimateSize(index);
       const size = measureElement(el, entry, instance);
-      return size > 0 ? size : estimateSize;
+      if (size <= 0) return estimateSize;
+      if (index < count) measured.current.set(groupOf(index), size);
+      return size;
     },
   });
 
