@@ -315,6 +315,61 @@ describe('popovers and keys', () => {
     await app.close();
   });
 
+  test('10,000-character names and paths holding markup show literally on one line, cut with an ellipsis', async () => {
+    const app = await open();
+    const { page } = app;
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    const markup = `<img src=x onerror="window.__ran=1"><b>${'x'.repeat(10000)}</b>`;
+    const path = `src/${markup.replace(/\//g, '_')}.ts`;
+    await app.emit(
+      { type: '$sessions', items: [session(1), { name: markup, summary: markup, messageCount: 1, mtime: '2026-01-01T00:00:00Z' }] },
+      { type: 'model.turn.started', turn: 1, model: 'm' },
+      { type: 'tool.intent', turn: 1, callId: 'c1', name: 'multi_edit', args: JSON.stringify({ edits: [{ path }, { path: 'src/short.ts' }] }) },
+    );
+    await until(() => page.$('.tree .node[data-kind="file"]'), 'the tree');
+    const line = (sel: string) =>
+      page.$$eval(sel, (els) =>
+        els.map((el) => {
+          const s = getComputedStyle(el);
+          return { text: el.textContent, height: el.getBoundingClientRect().height, cut: el.scrollWidth > el.clientWidth, ellipsis: s.textOverflow };
+        }),
+      );
+    const [short, long] = await line('.session-item .title');
+    expect(long.text).toBe(markup);
+    expect(long).toMatchObject({ height: short.height, cut: true, ellipsis: 'ellipsis' });
+    const files = await line('.tree .node[data-kind="file"] .nm');
+    const cut = files.find((f) => f.text === `${markup.replace(/\//g, '_')}.ts`)!;
+    const plain = files.find((f) => f.text === 'short.ts')!;
+    expect(cut).toMatchObject({ height: plain.height, cut: true, ellipsis: 'ellipsis' });
+    expect(await page.$$('.sidebar img, .ctx img')).toHaveLength(0);
+    expect(await page.evaluate(() => (window as unknown as { __ran?: number }).__ran)).toBeUndefined();
+    expect(errors).toEqual([]);
+    await app.close();
+  });
+
+  test('100,000 files and a list of sessions sent 50 times a second: nothing thrown, the last of each shown', async () => {
+    const app = await open();
+    const { page } = app;
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    const paths = Array.from({ length: 100000 }, (_, i) => `src/p${i % 97}/q${i % 13}/f-${i}.ts`);
+    await app.emit(
+      { type: 'model.turn.started', turn: 1, model: 'm' },
+      { type: 'tool.intent', turn: 1, callId: 'c1', name: 'multi_edit', args: JSON.stringify({ edits: paths.map((p) => ({ path: p })) }) },
+    );
+    for (let n = 1; n <= 50; n++) {
+      await app.emit({ type: '$sessions', items: Array.from({ length: n * 20 }, (_, i) => session(i + 1)) });
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    await until(async () => (await page.textContent('.side-section .count')) === '1000', 'the last list');
+    await until(async () => (await page.textContent('.ctx-block:has(.tree) .h .right')) === '100000 files', 'every file');
+    expect(await page.$$eval('.session-item', (els) => els.length)).toBeLessThan(100);
+    expect(await page.$$eval('.tree .node', (els) => els.length)).toBeLessThan(150);
+    expect(errors).toEqual([]);
+    await app.close();
+  }, 120_000);
+
   test('Mod+, pressed in the moment the tab is first shown opens the settings', async () => {
     // The key goes in as soon as the tab's box is in the page, before anything else runs.
     const init = () => {
