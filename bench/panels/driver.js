@@ -85,6 +85,11 @@ async (opts) => {
       const t0 = now();
       send(loaded, { type: '$sessions', items: sessions });
       await nextFrame();
+      // Taken in when both lists show their rows.
+      await until(
+        () => (!fileCount || app().querySelector('.tree .node')) && (!sessionCount || app().querySelector('.session-item')),
+        'the lists drawn',
+      );
       takeIns.push(now() - t0);
       await new Promise((r) => setTimeout(r, 200));
     }
