@@ -38,6 +38,8 @@ interface Opened {
   page: Page;
   native: EmulatedNative;
   opened: string[];
+  /** Errors the page has thrown. */
+  errors: string[];
   emit(...events: object[]): Promise<void>;
   close(): Promise<void>;
 }
@@ -76,6 +78,8 @@ async function open(
     },
   );
   const page = await browser.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
   await page.setViewportSize(opts.viewport ?? { width: 1400, height: 900 });
   const storage = { 'varnosil.splash.shown': '1', ...(opts.zoom ? { 'varnosil.fontScale': opts.zoom } : {}), ...opts.storage };
   // Pages of this context share one origin: each starts with only its own stored values.
@@ -91,6 +95,7 @@ async function open(
     page,
     native,
     opened,
+    errors,
     emit: (...events) => native.emit(...events.map((e) => ['rpc:event', { data: line({ tabId: TAB, ...e }) }] as [string, unknown])),
     async close() {
       native.dispose();
@@ -318,8 +323,6 @@ describe('popovers and keys', () => {
   test('10,000-character names and paths holding markup show literally on one line, cut with an ellipsis', async () => {
     const app = await open();
     const { page } = app;
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
     const markup = `<img src=x onerror="window.__ran=1"><b>${'x'.repeat(10000)}</b>`;
     const path = `src/${markup.replace(/\//g, '_')}.ts`;
     await app.emit(
@@ -344,15 +347,13 @@ describe('popovers and keys', () => {
     expect(cut).toMatchObject({ height: plain.height, cut: true, ellipsis: 'ellipsis' });
     expect(await page.$$('.sidebar img, .ctx img')).toHaveLength(0);
     expect(await page.evaluate(() => (window as unknown as { __ran?: number }).__ran)).toBeUndefined();
-    expect(errors).toEqual([]);
+    expect(app.errors).toEqual([]);
     await app.close();
   });
 
   test('100,000 files and a list of sessions sent 50 times a second: nothing thrown, the last of each shown', async () => {
     const app = await open();
     const { page } = app;
-    const errors: string[] = [];
-    page.on('pageerror', (e) => errors.push(e.message));
     const paths = Array.from({ length: 100000 }, (_, i) => `src/p${i % 97}/q${i % 13}/f-${i}.ts`);
     await app.emit(
       { type: 'model.turn.started', turn: 1, model: 'm' },
@@ -366,7 +367,7 @@ describe('popovers and keys', () => {
     await until(async () => (await page.textContent('.ctx-block:has(.tree) .h .right')) === '100000 files', 'every file');
     expect(await page.$$eval('.session-item', (els) => els.length)).toBeLessThan(100);
     expect(await page.$$eval('.tree .node', (els) => els.length)).toBeLessThan(150);
-    expect(errors).toEqual([]);
+    expect(app.errors).toEqual([]);
     await app.close();
   }, 120_000);
 
