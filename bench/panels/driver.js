@@ -94,30 +94,35 @@ async (opts) => {
       await new Promise((r) => setTimeout(r, 200));
     }
 
-    const turn = (window.__benchTurn += 1);
-    send({ type: 'user.message', id: turn, text: `question ${turn}` }, { type: 'model.turn.started', turn, model: 'bench-model' });
-    await nextFrame();
-    const chunks = [];
-    for (let i = 0; i < opts.chunks; i++) {
-      const t = now();
-      send({ type: 'model.delta', turn, channel: 'content', text: `word ${i} of the streamed reply, with some more text. ` });
-      await nextFrame();
-      chunks.push(now() - t);
-    }
-    send({ type: 'model.final', turn }, { type: '$turn_complete' });
-    await nextFrame();
-
+    // A reply streamed and keys typed in the composer, `passes` times: per chunk and per
+    // key the least of the passes.
+    const chunks = Array.from({ length: opts.chunks }, () => Infinity);
+    const keys = Array.from({ length: opts.keys }, () => Infinity);
     const area = app().querySelector('textarea');
-    const keys = [];
-    let text = '';
-    for (let i = 0; i < opts.keys; i++) {
-      text += 'abcdefghij'[i % 10];
-      const t = now();
-      setValue(area, text);
+    for (let pass = 0; pass < opts.passes; pass++) {
+      const turn = (window.__benchTurn += 1);
+      send({ type: 'user.message', id: turn, text: `question ${turn}` }, { type: 'model.turn.started', turn, model: 'bench-model' });
       await nextFrame();
-      keys.push(now() - t);
+      for (let i = 0; i < opts.chunks; i++) {
+        const t = now();
+        send({ type: 'model.delta', turn, channel: 'content', text: `word ${i} of the streamed reply, with some more text. ` });
+        await nextFrame();
+        chunks[i] = Math.min(chunks[i], now() - t);
+      }
+      send({ type: 'model.final', turn }, { type: '$turn_complete' });
+      await nextFrame();
+
+      let text = '';
+      for (let i = 0; i < opts.keys; i++) {
+        text += 'abcdefghij'[i % 10];
+        const t = now();
+        setValue(area, text);
+        await nextFrame();
+        keys[i] = Math.min(keys[i], now() - t);
+      }
+      setValue(area, '');
+      await nextFrame();
     }
-    setValue(area, '');
 
     // A key in the session search: its script, from the event to the list's new rows in
     // the page (the field answers at once, the list follows in a later task), and the time

@@ -27,6 +27,9 @@ const opts = {
   ],
 };
 const only = (process.env.ENGINES ?? 'chromium,webkit').split(',');
+// Each case runs right after a baseline of its own, so that load on the machine, which
+// comes and goes over minutes, falls on both alike.
+const schedule = opts.cases.slice(1).flatMap((c) => [opts.cases[0], c]);
 
 async function inChromium() {
   const dist = path.join(root, 'web/dist');
@@ -47,7 +50,7 @@ async function inChromium() {
     await page.waitForFunction(() => !!window.__VARNOSIL_IPC__);
     await page.waitForTimeout(500);
     const out = [];
-    for (const c of opts.cases) out.push(...(await page.evaluate(`(${driver})(${JSON.stringify({ ...opts, cases: [c] })})`)));
+    for (const c of schedule) out.push(...(await page.evaluate(`(${driver})(${JSON.stringify({ ...opts, cases: [c] })})`)));
     return out;
   } finally {
     await context.close();
@@ -65,7 +68,7 @@ async function inWebKit() {
     await new Promise((r) => setTimeout(r, 1500));
     // One call per case: each stays well inside the client's time limit for an answer.
     const out = [];
-    for (const c of opts.cases) {
+    for (const c of schedule) {
       const result = await app.execAsync(
         `const done = arguments[arguments.length - 1]; (${driver})(${JSON.stringify({ ...opts, cases: [c] })}).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
       );
@@ -87,14 +90,14 @@ function verdict(label, value, goal, ok) {
 
 const x = (v, base) => `${(v / base).toFixed(2)}x`;
 
-function report(engine, cases) {
+function report(engine, runs) {
   console.log(`\n${engine}`);
-  const base = cases[0];
-  console.log(
-    `  baseline (${base.name}): chunk p50 ${f(base.chunk.p50)}, p95 ${f(base.chunk.p95)}; key p50 ${f(base.key.p50)}, p95 ${f(base.key.p95)}; ` +
-      `take-in ${f(base.takeIn)}; search key script ${f(base.search.max)}, to its frame ${f(base.searchFrame.max)}`,
-  );
-  for (const c of cases.slice(1)) {
+  for (let i = 0; i + 1 < runs.length; i += 2) {
+    const [base, c] = [runs[i], runs[i + 1]];
+    console.log(
+      `  baseline (${base.name}; rows drawn ${base.rows.tree} tree, ${base.rows.sessions} sessions) before ${c.name}: chunk p50 ${f(base.chunk.p50)}, p95 ${f(base.chunk.p95)}; key p50 ${f(base.key.p50)}, p95 ${f(base.key.p95)}; ` +
+        `take-in ${f(base.takeIn)}; search key script ${f(base.search.max)}, to its frame ${f(base.searchFrame.max)}`,
+    );
     console.log(`  ${c.name}: rows drawn ${c.rows.tree} tree, ${c.rows.sessions} sessions; take-in passes ${c.takeIns.map((t) => f(t)).join(', ')}`);
     const r50 = c.chunk.p50 / base.chunk.p50;
     const r95 = c.chunk.p95 / base.chunk.p95;
