@@ -1,7 +1,20 @@
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
+
+// Workers have no document: the parser's entity decoder takes its build for workers there.
+const decodeForWorkers = fileURLToPath(new URL('../node_modules/decode-named-character-reference/index.js', import.meta.url));
 
 export default defineConfig({
   base: './',
+  worker: {
+    plugins: () => [
+      {
+        name: 'worker-entity-decoder',
+        enforce: 'pre' as const,
+        resolveId: (id: string) => (id === 'decode-named-character-reference' ? decodeForWorkers : null),
+      },
+    ],
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

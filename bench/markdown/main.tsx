@@ -10,6 +10,7 @@ import remarkMath from 'remark-math';
 import { COMPONENTS, Markdown } from '../../web/src/Markdown';
 import { filterUrl } from '../../web/src/markdown-links';
 import { loadMath } from '../../web/src/markdown-math';
+import { setWorkerAddress } from '../../web/src/markdown-service';
 import { seeded } from '../seeded';
 
 const WORDS = (
@@ -55,6 +56,34 @@ function OneParse({ source }: { source: string }) {
 
 type Variant = 'blocks' | 'whole';
 
+// Main-thread time spent drawing the worker's answers (handler and layout), since last read.
+let answerWork = 0;
+function timeWorkerAnswers(): void {
+  const Base = window.Worker;
+  class Timed extends Base {
+    override set onmessage(fn: ((this: Worker, ev: MessageEvent) => unknown) | null) {
+      super.onmessage = fn && ((ev: MessageEvent) => {
+        const t0 = performance.now();
+        fn.call(this, ev);
+        void document.body.offsetHeight;
+        answerWork += performance.now() - t0;
+      });
+    }
+    override get onmessage(): ((this: Worker, ev: MessageEvent) => unknown) | null {
+      return super.onmessage;
+    }
+  }
+  window.Worker = Timed;
+}
+const takeAnswerWork = (): number => {
+  const w = answerWork;
+  answerWork = 0;
+  return w;
+};
+
+/** True while a reply in `host` waits for its parse or draws more of itself. */
+const busy = (host: HTMLElement): boolean => host.querySelector('[aria-busy]') !== null;
+
 function mount(): { root: Root; host: HTMLElement; done: () => void } {
   const host = document.createElement('div');
   host.className = 'msg-text';
@@ -97,7 +126,7 @@ async function renderWhole(variant: Variant, text: string): Promise<WholeResult>
     maxGap = Math.max(maxGap, now - last);
     last = now;
     const grown = host.textContent?.length ?? 0;
-    if (grown === length) stable++;
+    if (grown === length && !busy(host)) stable++;
     else {
       stable = 0;
       length = grown;
@@ -113,16 +142,26 @@ async function renderStream(variant: Variant, text: string, frames: number): Pro
   const { root, host, done } = mount();
   const step = Math.ceil(text.length / frames);
   const times: number[] = [];
+  takeAnswerWork();
   for (let i = 1; i <= frames; i++) {
     await nextFrame();
-    times.push(draw(root, host, variant, text.slice(0, i * step)));
+    const answers = takeAnswerWork();
+    times.push(answers + draw(root, host, variant, text.slice(0, i * step)));
   }
+  // The answers for the last frames count too.
   await nextFrame();
+  for (let n = 0; busy(host) && n < 600; n++) {
+    await nextFrame();
+    const answers = takeAnswerWork();
+    if (answers > 0) times.push(answers);
+  }
+  const rest = takeAnswerWork();
+  if (rest > 0) times.push(rest);
   done();
   return times;
 }
 
-/** Longest gap between animation frames while a text is drawn at once. */
+/** Longest gap between animation frames while a text is drawn at once, until all of it is drawn. */
 async function longestGap(text: string): Promise<number> {
   let last = performance.now();
   let gap = 0;
@@ -138,7 +177,7 @@ async function longestGap(text: string): Promise<number> {
   const { root, host, done } = mount();
   last = performance.now();
   draw(root, host, 'blocks', text);
-  for (let i = 0; i < 10; i++) await nextFrame();
+  for (let i = 0; i < 10 || busy(host); i++) await nextFrame();
   on = false;
   done();
   return gap;
@@ -147,9 +186,23 @@ async function longestGap(text: string): Promise<number> {
 export interface BenchOptions {
   sizes?: number[];
   baseline?: boolean;
+  /** The application's Markdown worker, relative to the page. */
+  worker?: string;
 }
 
+/** Replies shaped to hold the parser or overflow the stack. */
+const HOSTILE: [string, string][] = [
+  ['1,000 nested list markers', '- '.repeat(1000) + 'x'],
+  ['10,000 nested list markers', '- '.repeat(10000) + 'x'],
+  ['5,000 asterisks each side of a word', '*'.repeat(5000) + 'w' + '*'.repeat(5000)],
+  ['2,000 nested quotes', '>'.repeat(2000) + ' x'],
+  ['10,000 nested brackets', '['.repeat(10000) + 'x' + ']'.repeat(10000)],
+  ['unbalanced maths', `$$\\frac{${'{'.repeat(3000)}$$`],
+];
+
 async function runMarkdownBench(opts: BenchOptions = {}) {
+  if (opts.worker) setWorkerAddress(new URL(opts.worker, location.href));
+  timeWorkerAnswers();
   await loadMath();
   const sizes = opts.sizes ?? [200_000, 1_000_000, 5_000_000];
   const out: Record<string, unknown> = {};
@@ -157,13 +210,20 @@ async function runMarkdownBench(opts: BenchOptions = {}) {
   await renderWhole('blocks', reply(20_000, 3));
   await renderWhole('whole', reply(20_000, 3));
   const whole: Record<number, WholeResult> = {};
-  for (const size of sizes) whole[size] = await renderWhole('blocks', reply(size));
+  for (const size of sizes) {
+    console.log(`whole ${size}`);
+    whole[size] = await renderWhole('blocks', reply(size));
+  }
   out.whole = whole;
   if (opts.baseline !== false) out.wholeBaseline200k = await renderWhole('whole', reply(200_000));
   const text = reply(200_000, 11);
   out.stream = await renderStream('blocks', text, 50);
   if (opts.baseline !== false) out.streamBaseline = await renderStream('whole', text, 50);
+  console.log('stream done; one line');
   out.oneLineGap = await longestGap('word '.repeat(1_000_000));
+  const hostile: Record<string, number> = {};
+  for (const [name, text] of HOSTILE) hostile[name] = await longestGap(text);
+  out.hostile = hostile;
   return out;
 }
 

@@ -21,6 +21,15 @@ const only = process.env.ONLY;
 const build = () => viteBuild(here);
 
 const script = () => readFileSync(path.join(here, 'dist/main.js'), 'utf8');
+const CHROMIUM_ARGS = JSON.parse(readFileSync(path.join(webDir, 'tests/browser/chromium-args.json'), 'utf8'));
+
+/** The application's Markdown worker in the built interface, relative to its page. */
+function workerAsset() {
+  const dir = path.join(webDir, 'dist/assets');
+  const name = existsSync(dir) ? readdirSync(dir).find((f) => /^markdown-worker-.*\.js$/.test(f)) : undefined;
+  if (!name) throw new Error('no Markdown worker in web/dist: run scripts/build.sh first');
+  return `assets/${name}`;
+}
 
 function appCss() {
   const dir = path.join(webDir, 'dist/assets');
@@ -41,6 +50,9 @@ async function serve() {
     } else if (url === '/main.js') {
       res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
       res.end(script());
+    } else if (url.startsWith('/assets/') && /^[\w.-]+\.js$/.test(url.slice(8)) && existsSync(path.join(webDir, 'dist', url))) {
+      res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
+      res.end(readFileSync(path.join(webDir, 'dist', url)));
     } else if (url === '/app.css') {
       res.writeHead(200, { 'Content-Type': 'text/css; charset=utf-8' });
       res.end(css);
@@ -87,16 +99,21 @@ function report(engine, r) {
   line('streamed 50 x 4 KB: frame max', f(Math.max(...s)), '< 50 ms', Math.max(...s) < 50, `p50 ${f(pct(s, 50))}`);
   line('streamed: last 10 / first 10 frames', `${(last / first).toFixed(2)}x`, 'flat (<= 2x)', last / first <= 2, `${f(first)} -> ${f(last)}`);
   line('5 MB in one line: longest frame gap', f(r.oneLineGap), 'no freeze (< 200 ms)', r.oneLineGap < 200);
+  for (const [name, gap] of Object.entries(r.hostile ?? {})) {
+    line(`hostile: ${name}: longest frame gap`, f(gap), '< 200 ms', gap < 200);
+  }
 }
 
 async function inChromium(opts) {
   const server = await serve();
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: CHROMIUM_ARGS,
   });
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    page.on('console', (m) => console.error(`  [page] ${m.text()}`));
+    page.on('crash', () => console.error('  [page] crashed'));
     await page.goto(server.url);
     await page.waitForFunction(() => typeof window.runMarkdownBench === 'function');
     return await page.evaluate((o) => window.runMarkdownBench(o), opts);
@@ -114,17 +131,27 @@ async function inWebKit(opts) {
     await app.waitFor('return document.readyState === "complete"');
     // The bundle runs as WebDriver script inside the application's own page.
     await app.exec(`${script()}\nreturn true;`);
-    return await app.execAsync(
-      'const done = arguments[arguments.length - 1]; window.runMarkdownBench(arguments[0]).then(done, (e) => done({ error: String(e) }));',
+    // Started, then polled: a run takes longer than one WebDriver script may.
+    await app.exec(
+      'window.__mdBench = null; window.runMarkdownBench(arguments[0]).then((r) => { window.__mdBench = r; }, (e) => { window.__mdBench = { error: String(e) }; }); return true;',
       [opts],
     );
+    for (;;) {
+      await new Promise((r) => setTimeout(r, 2000));
+      const r = await app.exec('return window.__mdBench;');
+      if (r) return r;
+    }
   } finally {
     await app.close();
   }
 }
 
 build();
-const opts = { baseline: process.env.BASELINE !== '0' };
+const opts = {
+  baseline: process.env.BASELINE !== '0',
+  worker: workerAsset(),
+  ...(process.env.SIZES ? { sizes: process.env.SIZES.split(',').map(Number) } : {}),
+};
 if (only !== 'webkit') report('Chromium', await inChromium(opts));
 if (only !== 'chromium') {
   const r = await inWebKit(opts);

@@ -104,6 +104,9 @@ async function loadCases(engine, drv) {
 // A long reply rendered whole.
 async function wholeCases(engine, drv) {
   const t = (name, args) => drv.call(name, args);
+  // The first long reply of a fresh page also loads the parser and starts the worker.
+  const cold = await t('wholeReply', { bytes: 20000, seed: 5 });
+  figure(engine, 'a 20 KB reply rendered whole in a fresh page (warm-up)', fmt(cold.ms), 'none', null);
   const whole = await t('wholeReply', { bytes: 200000 });
   const whole1m = await t('wholeReply', { bytes: 1000000 });
   figure(engine, 'a 200 KB reply rendered whole', fmt(whole.ms), 'under 150 ms', whole.ms < 150);
@@ -186,9 +189,23 @@ async function chromiumRun() {
     await page.waitForFunction(() => !!window.__VARNOSIL_IPC__);
     await page.waitForTimeout(500);
     await page.evaluate(PAGE_JS);
+    // PROFILE=dir writes a CPU profile of every call into dir.
+    const cdp = process.env.PROFILE ? await page.context().newCDPSession(page) : null;
+    let profiled = 0;
+    const evaluate = (name, args) =>
+      page.evaluate(([n, a]) => (n === 'openEmpty' ? window.__transcriptBench.openEmpty() : window.__transcriptBench[n](a)), [name, args]);
     const drv = {
-      call: (name, args) =>
-        page.evaluate(([n, a]) => (n === 'openEmpty' ? window.__transcriptBench.openEmpty() : window.__transcriptBench[n](a)), [name, args]),
+      async call(name, args) {
+        if (!cdp) return evaluate(name, args);
+        await cdp.send('Profiler.enable');
+        await cdp.send('Profiler.start');
+        const result = await evaluate(name, args);
+        const { profile } = await cdp.send('Profiler.stop');
+        const { mkdir, writeFile } = await import('node:fs/promises');
+        await mkdir(process.env.PROFILE, { recursive: true });
+        await writeFile(path.join(process.env.PROFILE, `${profiled++}-${name}.cpuprofile`), JSON.stringify(profile));
+        return result;
+      },
       async switchTo(tabId) {
         if (await page.evaluate((id) => window.__transcriptBench.shown(id), tabId)) return;
         await page.keyboard.press('Control+Tab');

@@ -1,5 +1,6 @@
 // A page that renders one assistant reply through the Markdown view, for the browser
 // tests. The test page provides the native channel. Never shipped.
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import '../src/fonts';
 import '../src/styles/index.css';
@@ -35,8 +36,21 @@ sibling.id = 'sibling';
 sibling.textContent = 'sibling';
 document.body.append(sibling, probe);
 const probeRoot = createRoot(probe);
+const frame = (): Promise<unknown> => new Promise((r) => requestAnimationFrame(r));
 Object.assign(window, {
-  __showReply: (source: string) => probeRoot.render(<Markdown key={source.length} source={source} />),
+  __showReply: (source: string) => flushSync(() => probeRoot.render(<Markdown key={source.length} source={source} />)),
+  /** Shows `source` growing by `step` characters a frame, as one reply. */
+  __streamReply: async (source: string, step: number) => {
+    for (let end = step; ; end += step) {
+      flushSync(() => probeRoot.render(<Markdown key="stream" source={source.slice(0, end)} />));
+      await frame();
+      if (end >= source.length) break;
+    }
+  },
+  /** Resolves once no part of the probe's reply waits for its parse. */
+  __settled: async () => {
+    while (probe.querySelector('[aria-busy]')) await frame();
+  },
 });
 
 const el = document.getElementById('root');

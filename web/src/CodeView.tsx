@@ -1,8 +1,9 @@
 // Highlighted source text with line numbers, coloured by the dark or light code theme that
 // follows the document's theme attribute.
-import { useSyncExternalStore, type ReactElement } from 'react';
-import { Highlight, Prism, type PrismTheme } from 'prism-react-renderer';
-import { prismLanguage } from './markdown-links';
+// The highlighter loads with the first block drawn; until it is in, the text shows plain
+// in the same lines and boxes.
+import { useEffect, useState, useSyncExternalStore, type ReactElement } from 'react';
+import type { PrismTheme } from 'prism-react-renderer';
 
 type Palette = {
   plain: string;
@@ -83,26 +84,56 @@ export interface CodeViewProps {
   lang: string;
 }
 
+type Highlighter = typeof import('./code-highlight').HighlightedCode;
+let highlighter: Highlighter | undefined;
+let loading: Promise<Highlighter> | undefined;
+
+export function loadHighlighter(): Promise<Highlighter> {
+  loading ??= import('./code-highlight').then((m) => (highlighter = m.HighlightedCode));
+  return loading;
+}
+
+function useHighlighter(): Highlighter | undefined {
+  const [loaded, setLoaded] = useState(() => highlighter);
+  useEffect(() => {
+    if (loaded) return;
+    let live = true;
+    // A highlighter that fails to load leaves the code plain.
+    loadHighlighter().then(
+      (h) => live && setLoaded(() => h),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [loaded]);
+  return loaded;
+}
+
+/** The lines as the highlighter cuts them. */
+function codeLines(text: string): string[] {
+  return text.split(/\r\n|\r|\n/);
+}
+
+export function PlainCode({ text, theme }: { text: string; theme: PrismTheme }): ReactElement {
+  return (
+    <pre className="codeview prism-code" style={{ color: theme.plain.color, backgroundColor: theme.plain.backgroundColor }}>
+      {codeLines(text).map((line, i) => (
+        <div className="codeview-line" key={i}>
+          <span className="codeview-line-num" aria-hidden="true" style={{ userSelect: 'none' }}>
+            {i + 1}
+          </span>
+          <span className="codeview-line-content">
+            <span className="token plain">{line === '' ? '\n' : line}</span>
+          </span>
+        </div>
+      ))}
+    </pre>
+  );
+}
+
 export function CodeView({ text, lang }: CodeViewProps): ReactElement {
   const theme = usePrismTheme();
-  return (
-    <Highlight prism={Prism} theme={theme} code={text} language={prismLanguage(lang)}>
-      {({ className, style, tokens, getTokenProps }) => (
-        <pre className={`codeview ${className}`} style={style}>
-          {tokens.map((line, i) => (
-            <div className="codeview-line" key={i}>
-              <span className="codeview-line-num" aria-hidden="true" style={{ userSelect: 'none' }}>
-                {i + 1}
-              </span>
-              <span className="codeview-line-content">
-                {line.map((token, j) => (
-                  <span key={j} {...getTokenProps({ token })} />
-                ))}
-              </span>
-            </div>
-          ))}
-        </pre>
-      )}
-    </Highlight>
-  );
+  const Highlighted = useHighlighter();
+  return Highlighted ? <Highlighted text={text} lang={lang} theme={theme} /> : <PlainCode text={text} theme={theme} />;
 }

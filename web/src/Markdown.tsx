@@ -13,6 +13,7 @@ import {
   useEffect,
   useId,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type ComponentPropsWithoutRef,
@@ -22,6 +23,7 @@ import {
   type ReactElement,
   type ReactNode,
 } from 'react';
+import { flushSync } from 'react-dom';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
 import { toJsxRuntime, type Components as HastComponents, type ExtraProps } from 'hast-util-to-jsx-runtime';
 import type { Definition, FootnoteReference } from 'mdast';
@@ -46,20 +48,17 @@ import {
   type FileRef,
 } from './markdown-links';
 import {
-  BlockSplitter,
   SourceGuard,
   blockHast,
   firstDefinitions,
-  labelsFor,
   notesHast,
   numberNotes,
-  parseBlock,
-  replyContext,
   type MathTypesetter,
   type NoteNumber,
   type ParsedBlock,
-  type SplitBlock,
+  type ReplyParse,
 } from './markdown-blocks';
+import { replyParsing } from './markdown-service';
 import { useMathTypesetter } from './markdown-math';
 
 export interface WorkspaceValue {
@@ -78,7 +77,9 @@ export function WorkspaceProvider({
   value: WorkspaceValue;
   children?: ReactNode;
 }): ReactElement {
-  return <WorkspaceContext.Provider value={value}>{children}</WorkspaceContext.Provider>;
+  // A new object with the same folder and editor must not redraw every reading below.
+  const stable = useMemo(() => ({ dir: value.dir, editor: value.editor }), [value.dir, value.editor]);
+  return <WorkspaceContext.Provider value={stable}>{children}</WorkspaceContext.Provider>;
 }
 
 const FILE_DONE_MS = 1200;
@@ -376,6 +377,30 @@ function BlockView({ block, links, numbers, prefix, math }: BlockViewProps): Rea
 
 const MdBlock = memo(BlockView, (a, b) => a.block === b.block && a.sig === b.sig && a.prefix === b.prefix);
 
+/** Blocks drawn by one group: a redraw of a long reply passes over its groups, not all its blocks. */
+const GROUP = 64;
+
+interface BlockGroupProps extends Omit<BlockViewProps, 'block' | 'sig'> {
+  blocks: readonly ParsedBlock[];
+  sigs: readonly string[];
+  from: number;
+  to: number;
+}
+
+function BlockGroupView({ blocks, sigs, from, to, ...rest }: BlockGroupProps): ReactElement {
+  const out: ReactElement[] = [];
+  for (let i = from; i < to; i++) out.push(<MdBlock key={i} block={blocks[i]} sig={sigs[i]} {...rest} />);
+  return <>{out}</>;
+}
+
+function sameGroup(a: BlockGroupProps, b: BlockGroupProps): boolean {
+  if (a.from !== b.from || a.to !== b.to || a.prefix !== b.prefix) return false;
+  for (let i = a.from; i < a.to; i++) if (a.blocks[i] !== b.blocks[i] || a.sigs[i] !== b.sigs[i]) return false;
+  return true;
+}
+
+const MdBlockGroup = memo(BlockGroupView, sameGroup);
+
 function NotesView({ blocks, prefix, math }: { blocks: readonly ParsedBlock[]; prefix: string; math: MathTypesetter | undefined; sig: string }): ReactElement | null {
   const tree = notesHast(blocks, { clobberPrefix: prefix, math });
   return tree ? toElements(tree) : null;
@@ -383,28 +408,33 @@ function NotesView({ blocks, prefix, math }: { blocks: readonly ParsedBlock[]; p
 
 const MdNotes = memo(NotesView, (a, b) => a.sig === b.sig && a.prefix === b.prefix);
 
-interface Parsed {
-  labels: string;
-  parsed: ParsedBlock;
+interface Parse {
+  /** The text the result is of. */
+  text: string;
+  result: ReplyParse;
 }
 
-/** The parsed blocks of a growing text; a block is parsed again only when its labels change. */
-function useParsedBlocks(source: string): { parsed: ParsedBlock[]; sourceFrom?: number } {
-  const splitter = useRef<BlockSplitter | null>(null);
-  const cache = useRef(new WeakMap<SplitBlock, Parsed>());
-  splitter.current ??= new BlockSplitter();
-  const { blocks, sourceFrom } = splitter.current.update(source);
-  const ctx = replyContext(blocks);
-  const parsed = blocks.map((block) => {
-    const { links, notes } = labelsFor(block, ctx);
-    const labels = `${links.join('\u0000')}\u0001${notes.join('\u0000')}`;
-    const hit = cache.current.get(block);
-    if (hit && hit.labels === labels) return hit.parsed;
-    const result = parseBlock(block, links, notes);
-    cache.current.set(block, { labels, parsed: result });
-    return result;
-  });
-  return { parsed, sourceFrom };
+let nextView = 0;
+
+/**
+ * The parse of a growing text: of the text itself where parsing is at once (short texts);
+ * else the newest answer of the worker, which may be of an earlier text while it is busy.
+ */
+function useReplyParse(text: string): Parse | null {
+  const view = useRef(-1);
+  if (view.current < 0) view.current = nextView++;
+  const latest = useRef<Parse | null>(null);
+  const [, answered] = useState(0);
+  const parsing = replyParsing();
+  if (latest.current?.text !== text) {
+    const result = parsing.parse(view.current, text, (of, r) => {
+      latest.current = { text: of, result: r };
+      flushSync(() => answered((n) => n + 1));
+    });
+    if (result) latest.current = { text, result };
+  }
+  useEffect(() => () => parsing.drop(view.current), [parsing]);
+  return latest.current;
 }
 
 /** Characters drawn in the first frame of a long text; later frames draw what fits. */
@@ -427,20 +457,21 @@ const SOURCE_PACE = 512_000;
  * How much of a long text to draw: all of it when it fits a frame, else a part that grows
  * frame by frame at the pace the last frames allowed, so that no frame holds the page.
  */
-function useDrawnPart(source: string, plain: { current: boolean }): string {
+function useDrawnPart(source: string, plain: { current: boolean }, settled: { current: boolean }): string {
   const [limit, setLimit] = useState(FIRST_CHARS);
   const pace = useRef(FIRST_CHARS);
   const started = useRef(0);
   const end = cutAt(source, limit);
   started.current = performance.now();
   useLayoutEffect(() => {
-    if (end >= source.length) return;
+    // The next part is drawn once this one is parsed and drawn.
+    if (end >= source.length || !settled.current) return;
     const spent = Math.max(1, performance.now() - started.current);
     pace.current = Math.min(64_000, Math.max(4_000, Math.round((pace.current * FRAME_MS) / spent)));
     const step = plain.current ? SOURCE_PACE : pace.current;
     const id = requestAnimationFrame(() => setLimit(end + step));
     return () => cancelAnimationFrame(id);
-  }, [end, source]);
+  });
   return end >= source.length ? source : source.slice(0, end);
 }
 
@@ -472,6 +503,13 @@ function SourceText({ text }: { text: string }): ReactElement {
   return <>{pieces.map((p, i) => <SourcePiece key={i} text={p} />)}</>;
 }
 
+const NO_BLOCKS: ParsedBlock[] = [];
+
+/** Text whose parse is pending, laid out as its lines. */
+const PendingText = memo(function PendingText({ text }: { text: string }): ReactElement {
+  return <div className="md-pending" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{text}</div>;
+});
+
 function definitionSig(d: Definition | undefined): string {
   return d ? `${d.url}\u0000${d.title ?? ''}` : '';
 }
@@ -479,36 +517,50 @@ function definitionSig(d: Definition | undefined): string {
 function MarkdownView({ source }: { source: string }): ReactElement {
   const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
   const plain = useRef(false);
-  const drawn = useDrawnPart(source, plain);
+  const settled = useRef(false);
+  const drawn = useDrawnPart(source, plain, settled);
   const guard = useRef<SourceGuard | null>(null);
   guard.current ??= new SourceGuard();
   const guarded = guard.current.update(drawn);
-  const { parsed: blocks, sourceFrom } = useParsedBlocks(guarded);
+  const parse = useReplyParse(guarded);
+  // While the parse of the newest text is pending, what it adds shows as plain text.
+  const usable = parse !== null && guarded.startsWith(parse.text);
+  const blocks = usable ? parse.result.blocks : NO_BLOCKS;
+  const sourceFrom = usable ? parse.result.sourceFrom : undefined;
+  const tail = usable ? guarded.slice(parse.text.length) : guarded;
   plain.current = sourceFrom !== undefined;
+  settled.current = tail === '';
   const links = firstDefinitions(blocks.map((b) => b.links));
   const { numbers } = numberNotes(blocks);
   const needsMath = blocks.some((b) => b.math);
   const math = useMathTypesetter(needsMath);
   const noteSig: string[] = [];
-  const children = blocks.map((block, i) => {
+  const sigs = blocks.map((block) => {
     const refs = block.refs.map((r) => {
       const n = numbers.get(r);
       return n ? `${n.counter}.${n.reuse}` : '';
     });
     noteSig.push(refs.join(','));
-    const sig = [
+    return [
       block.math && math ? 'm' : '',
       refs.join(','),
       block.linkIds.map((id) => definitionSig(links.get(id))).join('\u0001'),
     ].join('\u0002');
-    return <MdBlock key={i} block={block} links={links} numbers={numbers} prefix={prefix} math={math} sig={sig} />;
   });
+  const children: ReactElement[] = [];
+  for (let from = 0; from < blocks.length; from += GROUP) {
+    const to = Math.min(blocks.length, from + GROUP);
+    children.push(
+      <MdBlockGroup key={from} blocks={blocks} sigs={sigs} from={from} to={to} links={links} numbers={numbers} prefix={prefix} math={math} />,
+    );
+  }
   const notes = blocks.filter((b) => b.notes.length > 0 || b.refs.length > 0);
   const notesSig = notes.length === 0 ? '' : `${math ? 'm' : ''}${noteSig.join(';')}`;
   return (
-    <div className="markdown">
+    <div className="markdown" aria-busy={tail !== '' || drawn.length < source.length || undefined}>
       {children}
-      {sourceFrom !== undefined && <SourceText text={guarded.slice(sourceFrom)} />}
+      {sourceFrom !== undefined && <SourceText text={parse!.text.slice(sourceFrom) + tail} />}
+      {sourceFrom === undefined && tail !== '' && <PendingText text={tail} />}
       {notes.length > 0 && <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} />}
     </div>
   );

@@ -1,6 +1,5 @@
 // Pure helpers of the Markdown view: file references in text, link targets, workspace
-// paths, line numbers, maths delimiters and code-block languages.
-import { Prism } from 'prism-react-renderer';
+// paths, line numbers, maths delimiters and code-block languages' names.
 
 /** File extensions that make a word a file reference (lower case only). */
 export const KNOWN_EXTS: readonly string[] = [
@@ -218,27 +217,4 @@ export function codeLanguage(className: string | readonly string[] | undefined):
   const cls = Array.isArray(className) ? className.join(' ') : (className ?? '');
   const m = /(?:^|\s)language-([A-Za-z0-9_-]+)/.exec(cls as string);
   return m ? m[1] : 'text';
-}
-
-/**
- * The name to highlight a language with: the lower-cased name when Prism has a grammar for
- * it or knows nothing of it (then the text stays plain), "plain" for names that clash with
- * Prism's helpers.
- */
-export function prismLanguage(lang: string): string {
-  const name = lang.toLowerCase();
-  const languages = Prism.languages as unknown as Record<string, unknown>;
-  if (Object.prototype.hasOwnProperty.call(languages, name)) {
-    const value = languages[name];
-    return typeof value === 'object' && value !== null ? name : 'plain';
-  }
-  return name in languages ? 'plain' : name;
-}
-
-/** True when the language is highlighted (has a grammar with rules). */
-export function hasGrammar(lang: string): boolean {
-  const name = prismLanguage(lang);
-  const languages = Prism.languages as unknown as Record<string, unknown>;
-  const value = Object.prototype.hasOwnProperty.call(languages, name) ? languages[name] : undefined;
-  return typeof value === 'object' && value !== null && Object.keys(value).length > 0;
 }

@@ -1,9 +1,12 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { COMPACTION_SUMMARY_MARKER } from '@varnosil/core-utils';
 import type { AssistantSegment, PendingConfirm } from '../src/App/types';
+import { loadPageParser } from '../src/markdown-service';
 import { AssistantSegments } from '../src/ui/cards';
 import { AssistantMsg, type AssistantMsgProps } from '../src/ui/live';
+
+beforeAll(() => loadPageParser());
 
 afterEach(cleanup);
 

@@ -8,9 +8,11 @@ import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { COMPONENTS, Markdown } from '../src/Markdown';
 import { filterUrl } from '../src/markdown-links';
 import { KATEX_OPTIONS, loadMath } from '../src/markdown-math';
+import { loadPageParser } from '../src/markdown-service';
 
+// Without a worker (jsdom) replies are parsed on the page, at once once the parser is loaded.
 beforeAll(async () => {
-  await loadMath();
+  await Promise.all([loadMath(), loadPageParser()]);
 });
 
 afterEach(cleanup);
@@ -29,6 +31,7 @@ function canonical(html: string): string {
   }
   return box.innerHTML
     .replace(/(?:m[A-Za-z0-9]*-|user-content-)(fn|fnref|footnote-label)/g, 'P-$1')
+    .replace(/(?<![\w-])footnote-label/g, 'P-footnote-label')
     .replace(/\n*</g, '<')
     .replace(/>\n*/g, '>');
 }

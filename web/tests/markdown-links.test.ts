@@ -1,15 +1,14 @@
 import { describe, expect, it } from 'vitest';
+import { hasGrammar, prismLanguage } from '../src/code-highlight';
 import {
   codeLanguage,
   filterUrl,
   firstLine,
-  hasGrammar,
   isExternalHref,
   linkScheme,
   matchExactFileRef,
   normalizeMathDelimiters,
   parseFileHref,
-  prismLanguage,
   resolveAgainstWorkspace,
   splitFilePaths,
 } from '../src/markdown-links';

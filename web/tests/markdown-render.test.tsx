@@ -3,14 +3,16 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { setLang } from '../src/i18n';
 import { Markdown, WorkspaceProvider } from '../src/Markdown';
 import { loadMath } from '../src/markdown-math';
+import { loadPageParser } from '../src/markdown-service';
 
 type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 let invoke: ReturnType<typeof vi.fn<Invoke>>;
 let writeText: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
 
+// Without a worker (jsdom) replies are parsed on the page, at once once the parser is loaded.
 beforeAll(async () => {
-  await loadMath();
+  await Promise.all([loadMath(), loadPageParser()]);
 });
 
 beforeEach(() => {
@@ -60,6 +62,24 @@ describe('Markdown text', () => {
     expect(md.querySelectorAll('input[type=checkbox]')).toHaveLength(2);
     expect(md.querySelector('del')?.textContent).toBe('gone');
     expect(md.querySelector('[data-footnotes]')).not.toBeNull();
+  });
+
+  it('gives two replies with the same footnote distinct ids, each reference pointing into its own reply', () => {
+    const { container } = render(
+      <>
+        <Markdown source={'a[^1]\n\n[^1]: one'} />
+        <Markdown source={'b[^1]\n\n[^1]: two'} />
+      </>,
+    );
+    const ids = [...container.querySelectorAll('[id]')].map((e) => e.id);
+    expect(ids.length).toBeGreaterThan(4);
+    expect(new Set(ids).size).toBe(ids.length);
+    for (const md of container.querySelectorAll('.markdown')) {
+      for (const a of md.querySelectorAll('a[href^="#"], [aria-describedby]')) {
+        const target = a.getAttribute('aria-describedby') ?? a.getAttribute('href')!.slice(1);
+        expect(md.querySelector(`[id="${target}"]`)).not.toBeNull();
+      }
+    }
   });
 
   it('turns a single line feed into a line break', () => {

@@ -2,11 +2,15 @@
 // search or a change of one session redraws the list and its row only.
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import type { ComponentType } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TabDispatcher } from '../src/App/router';
 import { TabRuntime, type TabRuntimeProps } from '../src/App/TabRuntime';
 import type { IncomingEvent } from '../src/protocol';
 import { tabProps } from './tab-props';
+import { loadPageParser } from '../src/markdown-service';
+
+// Rows are drawn once the page's parser is in.
+beforeAll(() => loadPageParser());
 
 const draws = vi.hoisted(() => ({ counts: new Map<string, number>() }));
 

@@ -9,6 +9,7 @@ import {
   workspaceLabel,
   type SessionTitleInput,
 } from '../src/App/send-logic';
+import { escapeRawHtml } from '../src/markdown-parse';
 import { reply, tool, user } from './state-fixtures';
 
 describe('sessionTitle', () => {
@@ -73,7 +74,7 @@ describe('formatConversationMarkdown', () => {
       { kind: 'error', id: 'e', message: 'boom' },
       reply(2),
     ];
-    expect(formatConversationMarkdown(messages, 'You')).toBe(
+    expect(formatConversationMarkdown(messages, 'You', escapeRawHtml)).toBe(
       [
         '### You',
         '',
@@ -118,12 +119,12 @@ describe('formatConversationMarkdown', () => {
   });
 
   it('is empty for a conversation of status lines only', () => {
-    expect(formatConversationMarkdown([{ kind: 'status', text: 'x' }], 'You')).toBe('');
-    expect(formatConversationMarkdown([], 'You')).toBe('');
+    expect(formatConversationMarkdown([{ kind: 'status', text: 'x' }], 'You', escapeRawHtml)).toBe('');
+    expect(formatConversationMarkdown([], 'You', escapeRawHtml)).toBe('');
   });
 
   it('keeps a tool result holding a code fence inside its block', () => {
-    const md = formatConversationMarkdown([reply(1, [tool('c', 'cat', '', { result: 'a\n```\nb' })])], 'You');
+    const md = formatConversationMarkdown([reply(1, [tool('c', 'cat', '', { result: 'a\n```\nb' })])], 'You', escapeRawHtml);
     expect(md).toBe('### Varnosil\n\n> **Tool · `cat`**\n\n````\na\n```\nb\n````');
   });
 });
@@ -189,6 +190,7 @@ describe('exported model text parses back as text', () => {
         { kind: 'error', id: 'e', message: 'failed: <svg onload=alert(1)>' },
       ],
       'You',
+      escapeRawHtml,
     );
     const tree = unified().use(remarkParse).use(remarkGfm).parse(md);
     const html: string[] = [];

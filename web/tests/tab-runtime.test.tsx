@@ -1,8 +1,9 @@
 // The tab controller mounted with its components and a stand-in native channel.
 import { act, cleanup, fireEvent, render, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TabDispatcher } from '../src/App/router';
 import { TabRuntime, type TabRuntimeProps } from '../src/App/TabRuntime';
+import { loadRawHtmlEscaper } from '../src/markdown-service';
 import type { IncomingEvent } from '../src/protocol';
 import { tabProps } from './tab-props';
 
@@ -62,6 +63,11 @@ function Tabs({ shown, ids }: { shown: string; ids: string[] }) {
 }
 
 const flush = () => act(async () => {});
+
+// The export escapes raw HTML with the parser, which loads on demand.
+beforeAll(async () => {
+  await loadRawHtmlEscaper();
+});
 
 async function mount(ids: string[], shown = ids[0]) {
   const view = render(<Tabs shown={shown} ids={ids} />);

@@ -1,10 +1,14 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AssistantSegment, ChatMessage, PendingConfirm } from '../src/App/types';
 import type { AssistantBodyProps } from '../src/ui/live';
 import { useRef } from 'react';
 import { JumpBar } from '../src/ui/jump-bar';
 import { Thread, type ThreadNav, type ThreadProps } from '../src/ui/thread';
+import { loadPageParser } from '../src/markdown-service';
+
+// Rows are drawn once the page's parser is in.
+beforeAll(() => loadPageParser());
 
 afterEach(() => {
   cleanup();

@@ -1,7 +1,7 @@
 // Pure rules of the tab controller: what a send means, the settings toasts, the
 // session title, the Markdown export, the last reply and the tab's keys.
 import { t } from '../i18n';
-import { escapeHtmlText, escapeRawHtml } from '../markdown-blocks';
+import { escapeHtmlText } from '../markdown-blocks';
 import type { AbortDraftAction } from '../abort-draft';
 import type { SettingsPatch, SkillInfo, TabCommand } from '../protocol';
 import { parseSlashSettingsCommand, type SlashSettingsCommand } from '../slash-settings';
@@ -228,7 +228,7 @@ function codeSpan(text: string): string {
   return `${ticks}${pad}${text}${pad}${ticks}`;
 }
 
-function segmentMarkdown(seg: AssistantSegment): string {
+function segmentMarkdown(seg: AssistantSegment, escapeRawHtml: (text: string) => string): string {
   switch (seg.kind) {
     case 'text':
       return seg.text.trim() === '' ? '' : escapeRawHtml(seg.text);
@@ -244,12 +244,12 @@ function segmentMarkdown(seg: AssistantSegment): string {
   }
 }
 
-function messageMarkdown(m: ChatMessage, userLabel: string): string {
+function messageMarkdown(m: ChatMessage, userLabel: string, escapeRawHtml: (text: string) => string): string {
   switch (m.kind) {
     case 'user':
       return `### ${userLabel}\n\n${escapeRawHtml(m.text)}`;
     case 'assistant': {
-      const body = m.segments.map(segmentMarkdown).filter((s) => s !== '').join('\n\n');
+      const body = m.segments.map((seg) => segmentMarkdown(seg, escapeRawHtml)).filter((s) => s !== '').join('\n\n');
       return body === '' ? '### Varnosil' : `### Varnosil\n\n${body}`;
     }
     case 'error':
@@ -260,10 +260,17 @@ function messageMarkdown(m: ChatMessage, userLabel: string): string {
   }
 }
 
-/** The conversation as Markdown; empty when nothing in it is exported. */
-export function formatConversationMarkdown(messages: readonly ChatMessage[], userLabel: string): string {
+/**
+ * The conversation as Markdown; empty when nothing in it is exported. `escapeRawHtml`
+ * writes the raw HTML the parser finds in a text as escaped characters.
+ */
+export function formatConversationMarkdown(
+  messages: readonly ChatMessage[],
+  userLabel: string,
+  escapeRawHtml: (text: string) => string,
+): string {
   return messages
-    .map((m) => messageMarkdown(m, userLabel))
+    .map((m) => messageMarkdown(m, userLabel, escapeRawHtml))
     .filter((b) => b !== '')
     .join('\n\n---\n\n');
 }

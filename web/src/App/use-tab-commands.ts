@@ -6,6 +6,7 @@ import { getLang, getLangLabel, getSupportedLangs, setLang, t, whenLangSettled }
 import { invoke } from '../platform';
 import { save } from '../platform/dialog';
 import { openUrl } from '../platform/opener';
+import { loadRawHtmlEscaper, rawHtmlEscaper } from '../markdown-service';
 import { writeTabCommand, type SettingsPatch, type TabCommand } from '../protocol';
 import { QQ_APPLY_URL } from '../qq-settings';
 import type { EditMode, ReasoningEffort } from '../ui/composer-logic';
@@ -123,7 +124,8 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
     dispatch({ t: 'clear' });
   };
 
-  const markdown = () => formatConversationMarkdown(live.current.state.messages, t('app.exportUserLabel'));
+  const markdown = (escape: (text: string) => string) =>
+    formatConversationMarkdown(live.current.state.messages, t('app.exportUserLabel'), escape);
   const title = () => {
     const { state, workspaceDir } = live.current;
     return sessionTitle({
@@ -145,8 +147,14 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
     }
   };
 
-  const copyMarkdown = () => {
-    const text = markdown();
+  const copyMarkdown = (): void => {
+    // The clipboard write stays in the gesture's own task once the escaper is loaded.
+    const escape = rawHtmlEscaper();
+    if (!escape) {
+      void loadRawHtmlEscaper().then(copyMarkdown);
+      return;
+    }
+    const text = markdown(escape);
     if (text === '') {
       toast(t('app.toast.emptySession'));
       return;
@@ -155,7 +163,7 @@ export function buildTabCommands({ tabId, dispatch, live, abortDraft, textareaRe
   };
 
   const exportMarkdown = async () => {
-    const content = markdown();
+    const content = markdown(await loadRawHtmlEscaper());
     if (content === '') {
       toast(t('app.toast.emptySession'));
       return;

@@ -29,6 +29,8 @@ export interface ReplyPart {
   segments: readonly AssistantSegment[];
   /** Whether the run ends the reply (it carries the reply's copy button and file stats). */
   last: boolean;
+  /** Whether the run follows another part of the reply: it joins it at the segment gap. */
+  joined: boolean;
 }
 
 /** A reply with more segments than this is split into rows of this many. */
@@ -170,7 +172,7 @@ export class RowBuilder {
       if (!run || run.length !== end - start || run.some((seg, k) => seg !== segments[start + k])) {
         run = segments.slice(start, end);
       }
-      rows.push({ key: partKey, message, part: { segments: run, last: end === segments.length } });
+      rows.push({ key: partKey, message, part: { segments: run, last: end === segments.length, joined: start > 0 } });
       this.from.push(i);
       this.bases.push(base);
       this.own.push(start === 0 ? key : '');

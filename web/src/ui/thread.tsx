@@ -30,6 +30,7 @@ import {
   turnRowIndex,
 } from './thread-logic';
 import { readSavedOffset, useAutoScroll, useScrollOffsetSaver } from './useAutoScroll';
+import { usePageParser } from '../markdown-service';
 
 export function TurnDivider({ label }: { label: string }) {
   return (
@@ -235,8 +236,15 @@ export interface ThreadNav {
   scrollToTurn(turn: number): void;
 }
 
+const NO_ROWS: ThreadRow[] = [];
+
 /** The gap between rows, as the stylesheet sets it on the inner column. */
 const ROW_GAP = 28;
+/** A reply's segments are this far apart; its parts join at that gap, not at the row gap. */
+const SEGMENT_GAP = 8;
+/** How far a joined part reaches up into the gap before it; its measured height is less by that. */
+const JOIN_OVERLAP = ROW_GAP - SEGMENT_GAP;
+const JOINED_STYLE = { marginTop: -JOIN_OVERLAP };
 /** Rows drawn beyond each edge of the view. */
 const OVERSCAN = 4;
 /** A smooth jump only within this many view heights; farther ones land at once. */
@@ -251,7 +259,8 @@ function measureRow(el: Element, _entry: ResizeObserverEntry | undefined, v: Vir
     const key = v.options.getItemKey(index);
     return v.itemSizeCache.get(key) ?? v.options.estimateSize(index);
   }
-  return (el as HTMLElement).getBoundingClientRect().height;
+  const height = (el as HTMLElement).getBoundingClientRect().height;
+  return (el as HTMLElement).dataset.joined === undefined ? height : height - JOIN_OVERLAP;
 }
 
 // While the transcript is not laid out (a hidden tab), the window is sized by
@@ -301,7 +310,10 @@ function ThreadView(props: ThreadProps) {
 
   const rowBuilder = useRef<RowBuilder | null>(null);
   rowBuilder.current ??= new RowBuilder();
-  const rows = rowBuilder.current.build(props.messages, props.showSystemEvents);
+  // Rows wait for the page's parser, so that none is placed at the height of unparsed text.
+  const parserReady = usePageParser();
+  const built = rowBuilder.current.build(props.messages, props.showSystemEvents);
+  const rows = parserReady ? built : NO_ROWS;
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
   // Stable, so that the list's measurements are rebuilt only when the rows change.
@@ -321,6 +333,7 @@ function ThreadView(props: ThreadProps) {
 
   // Where the list starts inside the scrolled content (the padding and the plan above it).
   const [scrollMargin, setScrollMargin] = useState(0);
+  const marginRef = useRef(0);
 
   const virtualizer = useVirtualizer<HTMLDivElement, Element>({
     count: rows.length,
@@ -339,19 +352,38 @@ function ThreadView(props: ThreadProps) {
   }
   // New rows in a view that follows the bottom are drawn from the bottom at
   // once, not first from where the view was.
-  const placedRows = useRef(rows);
-  const pinnedToNewRows = placedRows.current !== rows && isPinned();
-  placedRows.current = rows;
+  // A row that only grows (a streamed delta) is followed by the size observer in its frame:
+  // reading the layout here would lay the growing row out once more per delta.
+  const placedCount = useRef(rows.length);
+  const pinnedToNewRows = placedCount.current !== rows.length && isPinned();
+  placedCount.current = rows.length;
   if (pinnedToNewRows) virtualizer.scrollOffset = Math.max(0, virtualizer.getTotalSize() + scrollMargin - (virtualizer.scrollRect?.height ?? 0));
+  useLayoutEffect(() => {
+    if (!pinnedToNewRows) return;
+    const el = scrollRef.current;
+    if (el && el.clientHeight > 0) el.scrollTop = el.scrollHeight;
+  });
+  // Where the list starts: measured when what is drawn above it changes, not on every render.
+  const hasRows = rows.length > 0;
+  const headRef = useRef<HTMLDivElement | null>(null);
   useLayoutEffect(() => {
     const el = scrollRef.current;
     const list = listRef.current;
-    if (!el || el.clientHeight === 0) return;
-    if (pinnedToNewRows) el.scrollTop = el.scrollHeight;
-    if (!list) return;
-    const top = Math.round(list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop);
-    if (top !== scrollMargin) setScrollMargin(top);
-  });
+    if (!el || !list) return;
+    const measure = (): void => {
+      if (el.clientHeight === 0) return;
+      const top = Math.round(list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop);
+      if (top === marginRef.current) return;
+      marginRef.current = top;
+      setScrollMargin(top);
+    };
+    measure();
+    if (typeof ResizeObserver !== 'function') return;
+    // Observers run after layout, so their reads cost no layout of their own.
+    const observer = new ResizeObserver(measure);
+    for (const target of [el, list, headRef.current]) if (target) observer.observe(target);
+    return () => observer.disconnect();
+  }, [hasRows, props.activePlan !== null, props.messages.length === 0]);
 
   // The answer and dismiss callbacks are read at call time, so new identities
   // from the controller do not redraw every row.
@@ -400,7 +432,7 @@ function ThreadView(props: ThreadProps) {
     <div className="thread" ref={setScrollEl}>
       <div className="thread-inner" ref={innerRef}>
         {props.activePlan && props.renderActivePlan && (
-          <div className="thread-head">{props.renderActivePlan(props.activePlan)}</div>
+          <div className="thread-head" ref={headRef}>{props.renderActivePlan(props.activePlan)}</div>
         )}
         {props.messages.length === 0 && props.welcome}
         {rows.length > 0 && (
@@ -409,7 +441,14 @@ function ThreadView(props: ThreadProps) {
               {items.map((item) => {
                 const row = rows[item.index];
                 return (
-                  <div key={item.key} className="thread-row" data-index={item.index} ref={virtualizer.measureElement}>
+                  <div
+                    key={item.key}
+                    className="thread-row"
+                    data-index={item.index}
+                    data-joined={row.part?.joined || undefined}
+                    style={row.part?.joined ? JOINED_STYLE : undefined}
+                    ref={virtualizer.measureElement}
+                  >
                     <Row
                       row={row}
                       renderSegments={renderSegments}

@@ -143,6 +143,7 @@ for (const [name, source] of HOSTILE) {
     const result = await page.evaluate(async (src) => {
       (window as unknown as { __showReply: (s: string) => void }).__showReply(src);
       for (let i = 0; i < 5; i++) await new Promise((r) => requestAnimationFrame(r));
+      await (window as unknown as { __settled: () => Promise<void> }).__settled();
       // Long texts are drawn over frames: wait until the body stops growing.
       const probe = document.getElementById('probe') as HTMLElement;
       let length = -1;
@@ -170,3 +171,42 @@ for (const [name, source] of HOSTILE) {
     expect(result.length).toBeGreaterThan(0);
   });
 }
+
+// Parsed in the worker: a reply streamed a few characters a frame settles to the DOM it has drawn whole.
+test('a reply streamed through the worker ends as the reply drawn whole', async () => {
+  const reply = [
+    '# Plan', '', 'See [the docs][d] and a note[^n].', '',
+    '- one', '- two', '', '  still two', '',
+    '```ts', 'const a = 1;', '', 'const b = 2;', '```', '',
+    '| a | b |', '|---|---|', '| 1 | 2 |', '| 3 | 4 |', '',
+    '$$', 'x^2', '', '$$', '',
+    '[^n]: The note,', '    continued.', '', '[d]: https://example.com/d', '', 'Last line.',
+  ].join('\n');
+  const drawn = async (stream: boolean): Promise<string> =>
+    page.evaluate(
+      async ([src, streamed]) => {
+        const w = window as unknown as {
+          __showReply: (s: string) => void;
+          __streamReply: (s: string, step: number) => Promise<void>;
+          __settled: () => Promise<void>;
+        };
+        if (streamed) await w.__streamReply(src, 5);
+        else w.__showReply(src);
+        await new Promise((r) => requestAnimationFrame(r));
+        await w.__settled();
+        // Footnote ids carry a per-view prefix.
+        return (document.getElementById('probe') as HTMLElement).innerHTML.replace(/\bmr[0-9a-z]+-(?=fn|footnote-label)/g, 'm-');
+      },
+      [reply, stream] as const,
+    );
+  const whole = await drawn(false);
+  expect(whole).toContain('<table>');
+  expect(whole).toContain('katex-display');
+  const streamedDom = await drawn(true);
+  expect(streamedDom).toBe(whole);
+  // The worker did the parsing: the page never loaded the parser for itself.
+  const loaded = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
+  expect(loaded.some((n) => /markdown-worker/.test(n))).toBe(true);
+  expect(loaded.filter((n) => /markdown-parse/.test(n))).toEqual([]);
+  expect(await cspViolations(page)).toEqual([]);
+});

@@ -12,13 +12,21 @@ const TURNS = 2000;
 const SESSION = 'long-session';
 
 // 2,000 turns of varied height; the reply of the 1,000th asks for a file whose
-// result comes later.
+// result comes later; the last reply has more segments than one row holds.
+const LONG_REPLY = 45;
 function session(): string[] {
   const messages: object[] = [];
   for (let i = 0; i < TURNS; i++) {
     messages.push({ kind: 'user', text: `question ${i + 1}${i % 7 === 0 ? '\nwith a second line' : ''}` });
     const paragraphs = Array.from({ length: 1 + (i % 4) }, (_, p) => `Paragraph ${p + 1} of answer ${i + 1}. `.repeat(3 + (i % 5)));
-    const segments: object[] = [{ kind: 'text', text: paragraphs.join('\n\n') }];
+    const segments: object[] =
+      i === TURNS - 1
+        ? Array.from({ length: LONG_REPLY }, (_, k) =>
+            k % 2 === 0
+              ? { kind: 'text', text: `Step ${k} of the first answer.` }
+              : { kind: 'reasoning', text: `Thinking about step ${k}.` },
+          )
+        : [{ kind: 'text', text: paragraphs.join('\n\n') }];
     if (i === TURNS / 2 - 1) segments.push({ kind: 'tool', callId: 'late-call', name: 'run_command', args: '{"command":"ls"}' });
     messages.push({ kind: 'assistant', turn: i + 1, segments });
   }
@@ -206,6 +214,18 @@ describe('windowed transcript', () => {
       expect(Math.abs(top!)).toBeLessThan(2);
       expect((await view()).button).toBe(true);
     }
+  });
+
+  test('a reply drawn as several rows shows its segments evenly spaced across the join', async () => {
+    await settled(view, 'the first placement');
+    const gaps = await page.$eval('.thread', (el) => {
+      const parts = [...el.querySelectorAll('.thread-row')].filter((r) => r.querySelector('.msg.assistant')).slice(-2);
+      const segs = parts.map((p) => [...p.querySelector('.msg.assistant > .body')!.children].map((c) => c.getBoundingClientRect()));
+      const [a, b] = segs;
+      return { within: a[1].top - a[0].bottom, join: b[0].top - a[a.length - 1].bottom, count: a.length + b.length };
+    });
+    expect(gaps.count).toBeGreaterThanOrEqual(LONG_REPLY);
+    expect(Math.abs(gaps.join - gaps.within)).toBeLessThan(1);
   });
 
   test.each([0, 400])('an offset saved at the middle is restored after a reload (session %i ms after its tab)', async (sessionAfterMs) => {
