@@ -4,9 +4,10 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { memo } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { TabDispatcher } from '../src/App/router';
+import type { Action } from '../src/App/types';
 import type { IncomingEvent } from '../src/protocol';
 
-const draws = vi.hoisted(() => ({ thread: 0, jumpBar: 0 }));
+const draws = vi.hoisted(() => ({ thread: 0, jumpBar: 0, replies: {} as Record<string, number> }));
 
 vi.mock('../src/ui/thread', async (load) => {
   const real = await load<typeof import('../src/ui/thread')>();
@@ -23,6 +24,17 @@ vi.mock('../src/ui/jump-bar', async (load) => {
     return <real.JumpBar {...props} />;
   };
   return { ...real, JumpBar: memo(Counted) };
+});
+
+vi.mock('../src/ui/live', async (load) => {
+  const real = await load<typeof import('../src/ui/live')>();
+  const Counted = (props: Parameters<typeof real.AssistantMsg>[0]) => {
+    const first = props.segments[0];
+    const key = first !== undefined && first.kind !== 'tool' ? first.text.slice(0, 4) : '';
+    draws.replies[key] = (draws.replies[key] ?? 0) + 1;
+    return <real.AssistantMsg {...props} />;
+  };
+  return { ...real, AssistantMsg: memo(Counted) };
 });
 
 const { TabRuntime } = await import('../src/App/TabRuntime');
@@ -46,7 +58,7 @@ afterEach(() => {
 
 const noop = () => {};
 
-it('typing ten characters draws neither the transcript nor the jump bar', async () => {
+function mountTab() {
   render(
     <TabRuntime
       tabId="a"
@@ -84,6 +96,10 @@ it('typing ten characters draws neither the transcript nor the jump bar', async 
       threadMaxWidth={740}
     />,
   );
+}
+
+it('typing ten characters draws neither the transcript nor the jump bar', async () => {
+  mountTab();
   await act(async () => {});
   const feed = (...events: Record<string, unknown>[]) =>
     act(() => {
@@ -112,4 +128,40 @@ it('typing ten characters draws neither the transcript nor the jump bar', async 
   }
   expect(box.value).toBe('hello worl');
   expect(draws).toEqual(before);
+}, 60_000);
+
+it('a frame of streamed text and events draws the transcript once and only the reply it changes', async () => {
+  mountTab();
+  await act(async () => {});
+  const incoming = (e: Record<string, unknown>): Action => ({ t: 'incoming', event: { tabId: 'a', ...e } as IncomingEvent });
+  act(() => {
+    for (const e of [
+      { type: '$ready' },
+      { type: 'user.message', id: 1, text: 'first question', turn: 1 },
+      { type: 'model.turn.started', turn: 1, model: 'm' },
+      { type: 'model.delta', turn: 1, channel: 'content', text: 'done before' },
+      { type: 'model.final', turn: 1 },
+      { type: '$turn_complete' },
+      { type: 'user.message', id: 2, text: 'second question', turn: 2 },
+      { type: 'model.turn.started', turn: 2, model: 'm' },
+      { type: 'model.delta', turn: 2, channel: 'content', text: 'live' },
+    ]) dispatcher!(incoming(e));
+  });
+  await act(async () => {});
+  const before = { thread: draws.thread, replies: { ...draws.replies } };
+  expect(before.replies).toMatchObject({ done: expect.any(Number), live: expect.any(Number) });
+  act(() => {
+    dispatcher!({
+      t: 'actions',
+      actions: [
+        { t: 'batch_delta', items: [{ turn: 2, channel: 'content', text: ' one' }] },
+        incoming({ type: 'tool.intent', turn: 2, callId: 'c1', name: 'read_file', args: '{"path":"a.ts"}' }),
+        { t: 'batch_delta', items: [{ turn: 2, channel: 'content', text: ' two' }] },
+      ],
+    });
+  });
+  await act(async () => {});
+  expect(draws.thread - before.thread).toBe(1);
+  expect(draws.replies.done).toBe(before.replies.done);
+  expect(draws.replies.live - before.replies.live).toBe(1);
 }, 60_000);
