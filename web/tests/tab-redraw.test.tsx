@@ -98,22 +98,28 @@ function mountTab() {
   );
 }
 
+const incoming = (e: Record<string, unknown>): Action => ({ t: 'incoming', event: { tabId: 'a', ...e } as IncomingEvent });
+
+/** A finished first turn answered with `answer`, the second question, then `more`. */
+function twoTurns(answer: string, ...more: Record<string, unknown>[]) {
+  act(() => {
+    for (const e of [
+      { type: '$ready' },
+      { type: 'user.message', id: 1, text: 'first question', turn: 1 },
+      { type: 'model.turn.started', turn: 1, model: 'm' },
+      { type: 'model.delta', turn: 1, channel: 'content', text: answer },
+      { type: 'model.final', turn: 1 },
+      { type: '$turn_complete' },
+      { type: 'user.message', id: 2, text: 'second question', turn: 2 },
+      ...more,
+    ]) dispatcher!(incoming(e));
+  });
+}
+
 it('typing ten characters draws neither the transcript nor the jump bar', async () => {
   mountTab();
   await act(async () => {});
-  const feed = (...events: Record<string, unknown>[]) =>
-    act(() => {
-      for (const e of events) dispatcher!({ t: 'incoming', event: { tabId: 'a', ...e } as IncomingEvent });
-    });
-  feed(
-    { type: '$ready' },
-    { type: 'user.message', id: 1, text: 'first question', turn: 1 },
-    { type: 'model.turn.started', turn: 1, model: 'm' },
-    { type: 'model.delta', turn: 1, channel: 'content', text: 'an answer' },
-    { type: 'model.final', turn: 1 },
-    { type: '$turn_complete' },
-    { type: 'user.message', id: 2, text: 'second question', turn: 2 },
-  );
+  twoTurns('an answer');
   await act(async () => {});
   expect(document.querySelectorAll('.jump-item')).toHaveLength(2);
 
@@ -133,20 +139,7 @@ it('typing ten characters draws neither the transcript nor the jump bar', async 
 it('a frame of streamed text and events draws the transcript once and only the reply it changes', async () => {
   mountTab();
   await act(async () => {});
-  const incoming = (e: Record<string, unknown>): Action => ({ t: 'incoming', event: { tabId: 'a', ...e } as IncomingEvent });
-  act(() => {
-    for (const e of [
-      { type: '$ready' },
-      { type: 'user.message', id: 1, text: 'first question', turn: 1 },
-      { type: 'model.turn.started', turn: 1, model: 'm' },
-      { type: 'model.delta', turn: 1, channel: 'content', text: 'done before' },
-      { type: 'model.final', turn: 1 },
-      { type: '$turn_complete' },
-      { type: 'user.message', id: 2, text: 'second question', turn: 2 },
-      { type: 'model.turn.started', turn: 2, model: 'm' },
-      { type: 'model.delta', turn: 2, channel: 'content', text: 'live' },
-    ]) dispatcher!(incoming(e));
-  });
+  twoTurns('done before', { type: 'model.turn.started', turn: 2, model: 'm' }, { type: 'model.delta', turn: 2, channel: 'content', text: 'live' });
   await act(async () => {});
   const before = { thread: draws.thread, replies: { ...draws.replies } };
   expect(before.replies).toMatchObject({ done: expect.any(Number), live: expect.any(Number) });
