@@ -6,6 +6,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { TabDispatcher } from '../src/App/router';
 import type { Action } from '../src/App/types';
 import type { IncomingEvent } from '../src/protocol';
+import { tabProps } from './tab-props';
 
 const draws = vi.hoisted(() => ({ thread: 0, jumpBar: 0, replies: {} as Record<string, number> }));
 
@@ -39,7 +40,8 @@ vi.mock('../src/ui/live', async (load) => {
 
 const { TabRuntime } = await import('../src/App/TabRuntime');
 
-let dispatcher: TabDispatcher | null = null;
+const dispatchers = new Map<string, TabDispatcher>();
+const dispatch = (action: Action) => dispatchers.get('a')!(action);
 
 beforeEach(() => {
   (globalThis as Record<string, unknown>).__VARNOSIL_IPC__ = {
@@ -52,50 +54,12 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  dispatcher = null;
+  dispatchers.clear();
   delete (globalThis as Record<string, unknown>).__VARNOSIL_IPC__;
 });
 
-const noop = () => {};
-
 function mountTab() {
-  render(
-    <TabRuntime
-      tabId="a"
-      active
-      registerDispatch={(_id, d) => {
-        dispatcher = d;
-      }}
-      onNewTab={noop}
-      onCloseTab={noop}
-      canCloseTab={false}
-      tabsList={[{ id: 'a', workspaceDir: '/w/a' }]}
-      activeTabId="a"
-      setActiveTabId={noop}
-      currency="USD"
-      theme="dark"
-      themeStyle="graphite"
-      fontScale="medium"
-      fontFamily="sans"
-      customFontFamily=""
-      onSetTheme={noop}
-      onSetThemeStyle={noop}
-      onToggleTheme={noop}
-      onSetFontScale={noop}
-      onSetFontFamily={noop}
-      onSetCustomFontFamily={noop}
-      onToggleCurrency={noop}
-      sideCollapsed={false}
-      ctxCollapsed={false}
-      sideWidth={244}
-      ctxWidth={320}
-      onSideResizeDown={noop}
-      onCtxResizeDown={noop}
-      onToggleSide={noop}
-      onToggleCtx={noop}
-      threadMaxWidth={740}
-    />,
-  );
+  render(<TabRuntime {...tabProps('a', 'a', [{ id: 'a', workspaceDir: '/w/a' }], dispatchers)} />);
 }
 
 const incoming = (e: Record<string, unknown>): Action => ({ t: 'incoming', event: { tabId: 'a', ...e } as IncomingEvent });
@@ -112,7 +76,7 @@ function twoTurns(answer: string, ...more: Record<string, unknown>[]) {
       { type: '$turn_complete' },
       { type: 'user.message', id: 2, text: 'second question', turn: 2 },
       ...more,
-    ]) dispatcher!(incoming(e));
+    ]) dispatch(incoming(e));
   });
 }
 
@@ -144,7 +108,7 @@ it('a frame of streamed text and events draws the transcript once and only the r
   const before = { thread: draws.thread, replies: { ...draws.replies } };
   expect(before.replies).toMatchObject({ done: expect.any(Number), live: expect.any(Number) });
   act(() => {
-    dispatcher!({
+    dispatch({
       t: 'actions',
       actions: [
         { t: 'batch_delta', items: [{ turn: 2, channel: 'content', text: ' one' }] },
