@@ -1,5 +1,5 @@
-// How far a keystroke in the composer reaches: the transcript and the jump bar
-// beside it are not drawn again while the user types.
+// How far a keystroke in the composer and a frame of streamed text reach: typing draws
+// neither the transcript nor the jump bar, and a frame draws only the reply it changes.
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { memo } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
