@@ -53,15 +53,17 @@ const probe = `
   const ipc = window.__VARNOSIL_IPC__;
   const root = document.querySelector('[data-tab-id="${TAB}"]');
   if (!root) return done('no tab');
-  const s = (window.__flood = { frames: [], start: 0, shownDom: 0, shown: 0, delivered: 0, lastDelivery: 0, idleMax: 0 });
+  const s = (window.__flood = { frames: [], redraws: 0, start: 0, shownDom: 0, shown: 0, delivered: 0, lastDelivery: 0, idleMax: 0 });
   const frame = () => {
     s.frames.push(performance.now());
     if (s.shownDom && !s.shown) s.shown = performance.now();
     if (!s.shown || performance.now() - s.shown < 300) requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
+  // Each call is one task that changed the transcript: its redraws.
   const seen = new MutationObserver((records) => {
     if (s.shownDom) return;
+    s.redraws++;
     for (const r of records) {
       const nodes = r.type === 'characterData' ? [r.target] : r.addedNodes;
       for (const n of nodes) if ((n.textContent || '').includes(mark)) s.shownDom = performance.now();
@@ -81,6 +83,7 @@ const probe = `
     const f = s.frames;
     for (let i = 1; i < f.length; i++) s.idleMax = Math.max(s.idleMax, f[i] - f[i - 1]);
     s.frames = [];
+    s.redraws = 0;
     s.start = performance.now();
     return ipc.invoke('rpc_send', { line: JSON.stringify({ cmd }) });
   }).then(() => done(true), (e) => done(String(e)));
@@ -105,7 +108,7 @@ async function measure(app, cmd, mark) {
   const frames = s.frames.filter((t) => t <= s.shown);
   let gap = 0;
   for (let i = 1; i < frames.length; i++) gap = Math.max(gap, frames[i] - frames[i - 1]);
-  return { shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, gap, frames: frames.length, idleMax: s.idleMax };
+  return { shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, gap, frames: frames.length, redraws: s.redraws, idleMax: s.idleMax };
 }
 
 const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
@@ -123,6 +126,7 @@ try {
       `   goal: at most ${GAP_GOAL_MS} ms   ${verdict(r.gap <= GAP_GOAL_MS)}`,
   );
   console.log(`native side delivered the last line after ${r.deliveredMs.toFixed(0)} ms (${r.delivered} rpc:event lines)`);
+  console.log(`transcript redraws until then: ${r.redraws} in ${r.frames} frames (tasks that changed it; at most one per frame is the aim)`);
   console.log(
     `baseline, the same ${n} lines for a turn without a reply (relay and router, no redraw): last shown after ${quiet.shownMs.toFixed(0)} ms, ` +
       `longest gap ${quiet.gap.toFixed(0)} ms (${quiet.frames} frames), delivered after ${quiet.deliveredMs.toFixed(0)} ms`,

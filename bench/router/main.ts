@@ -135,6 +135,8 @@ const HOOKS: RouterHooks = {
 interface RunResult {
   totalMs: number;
   frameMs: number[];
+  /** Calls of the tabs' dispatchers; `actions` counts the actions inside them. */
+  deliveries: number;
   actions: number;
   batches: number;
   batchItems: number;
@@ -154,16 +156,31 @@ function runOnce(work: Workload, batched: boolean, reduceStates = true): RunResu
         frame.cb = cb;
       }
     : (cb: () => void) => cb();
-  const router = new Router(HOOKS, { requestFrame });
+  // What a task hands each tab goes over at its end, before the frame, as the shell's microtask does.
+  const group: { cb: (() => void) | null } = { cb: null };
+  const deliverLater = batched
+    ? (cb: () => void) => {
+        group.cb = cb;
+      }
+    : (cb: () => void) => cb();
+  const router = new Router(HOOKS, { requestFrame, group: deliverLater });
   const states = TABS.map(() => initialState());
-  const tally = { actions: 0, batches: 0, batchItems: 0 };
+  const tally = { deliveries: 0, actions: 0, batches: 0, batchItems: 0 };
+  const count = (action: Action): void => {
+    if (action.t === 'actions') {
+      for (const a of action.actions) count(a);
+      return;
+    }
+    tally.actions++;
+    if (action.t === 'batch_delta') {
+      tally.batches++;
+      tally.batchItems += action.items.length;
+    }
+  };
   TABS.forEach((id, i) =>
     router.registerDispatch(id, (action: Action) => {
-      tally.actions++;
-      if (action.t === 'batch_delta') {
-        tally.batches++;
-        tally.batchItems += action.items.length;
-      }
+      tally.deliveries++;
+      count(action);
       if (reduceStates) states[i] = reduce(states[i], action, NOW);
     }),
   );
@@ -175,6 +192,9 @@ function runOnce(work: Workload, batched: boolean, reduceStates = true): RunResu
   let start = t0;
   for (const end of frameEnds) {
     for (; i < end; i++) router.line(lines[i]);
+    const deliver = group.cb;
+    group.cb = null;
+    if (deliver) deliver();
     const cb = frame.cb;
     frame.cb = null;
     if (cb) cb();
@@ -246,6 +266,7 @@ interface VariantSummary {
   frameMaxMs: number;
   firstFrameMs: number;
   lastFullFrameMs: number;
+  deliveries: number;
   actions: number;
   batches: number;
   batchItems: number;
@@ -262,6 +283,7 @@ function summarise(runs: RunResult[], work: Workload): VariantSummary {
     frameMaxMs: Math.max(...full),
     firstFrameMs: full[0],
     lastFullFrameMs: full[full.length - 1],
+    deliveries: best.deliveries,
     actions: best.actions,
     batches: best.batches,
     batchItems: best.batchItems,

@@ -123,7 +123,7 @@ function report(r, engine) {
   );
   console.log('');
   const rows = [
-    ['variant', 'best ms', 'lines/s', 'frame median', 'frame max', 'actions', 'batch items/batch', `runs (ms)`],
+    ['variant', 'best ms', 'lines/s', 'frame median', 'frame max', 'dispatches', 'actions', 'batch items/batch', `runs (ms)`],
     ...[
       ['routed (per frame)', routed],
       ['one action per delta', baseline],
@@ -133,6 +133,7 @@ function report(r, engine) {
       int(v.linesPerSecond),
       ms(v.frameMedianMs),
       ms(v.frameMaxMs),
+      int(v.deliveries),
       int(v.actions),
       (v.batchItems / Math.max(1, v.batches)).toFixed(1),
       v.runsMs.map((x) => x.toFixed(0)).join(' / '),

@@ -214,6 +214,77 @@ describe('router', () => {
   });
 });
 
+describe('router handing each tab its actions once per task', () => {
+  function grouped() {
+    const frames: (() => void)[] = [];
+    const tasks: (() => void)[] = [];
+    const hooks = { tabOpened: vi.fn(), tabClosed: vi.fn(), workspaceChanged: vi.fn(), endedBeforeTabs: vi.fn() } satisfies RouterHooks;
+    const router = new Router(hooks, { requestFrame: (cb) => frames.push(cb), group: (cb) => tasks.push(cb) });
+    const got: Record<string, Action[]> = {};
+    const dispatcher = (id: string) => (a: Action) => (got[id] ??= []).push(a);
+    const line = (o: object) => router.line(JSON.stringify(o));
+    const endTask = () => tasks.splice(0).forEach((cb) => cb());
+    const frame = () => frames.splice(0).forEach((cb) => cb());
+    /** Each delivery as the kinds of the actions in it. */
+    const kinds = (id: string) =>
+      (got[id] ?? []).map((a) => (a.t === 'actions' ? a.actions : [a]).map((x) => (x.t === 'incoming' ? x.event.type : x.t)));
+    return { router, got, dispatcher, line, endTask, frame, kinds };
+  }
+
+  it('two tabs interleaved: each gets its own actions in order, in one delivery at the end of the task', () => {
+    const r = grouped();
+    r.router.registerDispatch('a', r.dispatcher('a'));
+    r.router.registerDispatch('b', r.dispatcher('b'));
+    r.line(delta('a', 'x'));
+    r.line(delta('b', 'y'));
+    r.line({ type: 'tool.intent', tabId: 'a', turn: 1, callId: 't1', name: 'read_file', args: '{}' });
+    r.line({ type: '$jobs', items: [] });
+    r.line(delta('a', 'z'));
+    r.line({ type: 'user.message', tabId: 'b', id: 1, text: 'q' });
+    expect(r.got).toEqual({});
+    r.endTask();
+    expect([r.kinds('a'), r.kinds('b')]).toEqual([
+      [['batch_delta', 'tool.intent', '$jobs']],
+      [['$jobs', 'batch_delta', 'user.message']],
+    ]);
+    r.frame();
+    expect(r.kinds('a')).toEqual([['batch_delta', 'tool.intent', '$jobs'], ['batch_delta']]);
+    expect(r.got.b).toHaveLength(1);
+    const texts = (id: string) => r.got[id].flatMap((a) => (a.t === 'actions' ? a.actions : [a])).flatMap((a) => (a.t === 'batch_delta' ? a.items.map((i) => i.text) : []));
+    expect([texts('a'), texts('b')]).toEqual([['x', 'z'], ['y']]);
+  });
+
+  it('a tab whose dispatcher goes gets what was collected for it first; later events are held in order', () => {
+    const r = grouped();
+    r.line({ type: '$tab_opened', tabId: 'a' });
+    r.router.registerDispatch('a', r.dispatcher('a'));
+    r.line({ type: '$ready', tabId: 'a' });
+    r.router.registerDispatch('a', null);
+    r.line({ type: '$needs_setup', tabId: 'a' });
+    expect(r.kinds('a')).toEqual([['$ready']]);
+    r.router.registerDispatch('a', r.dispatcher('a'));
+    r.endTask();
+    expect(r.kinds('a')).toEqual([['$ready'], ['$needs_setup']]);
+  });
+
+  it('the end and a closed tab deliver at once, after what was collected before them', () => {
+    const r = grouped();
+    r.router.registerDispatch('a', r.dispatcher('a'));
+    r.router.registerDispatch('b', r.dispatcher('b'));
+    r.line({ type: '$ready', tabId: 'b' });
+    r.line({ type: '$tab_closed', tabId: 'b' });
+    expect(r.kinds('b')).toEqual([['$ready']]);
+    r.line({ type: '$ready', tabId: 'a' });
+    r.line(delta('a', 'tail'));
+    r.router.exit(1);
+    expect(r.kinds('a')).toEqual([['$ready', 'batch_delta', 'rpc_exit']]);
+    r.endTask();
+    r.frame();
+    expect(r.got.a).toHaveLength(1);
+    expect(r.got.b).toHaveLength(1);
+  });
+});
+
 describe('router with time slices', () => {
   /** A stream for two tabs: text, and now and then another event, in a fixed order. */
   const stream = (n: number): string[] =>

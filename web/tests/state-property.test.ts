@@ -625,3 +625,53 @@ describe('random agent lines and actions', () => {
     expect(applied).toBeGreaterThan(500);
   });
 });
+
+/** Mostly the events of a streaming reply, on a few turns and calls, so that they meet in one step. */
+function streamingLine(r: Rng): string {
+  const turn = r.int(1, 3);
+  const callId = r.pick(CALLS);
+  const events: (() => object)[] = [
+    () => ({ type: 'model.turn.started', turn, model: r.pick(['m1', 'm2']) }),
+    () => ({ type: 'model.delta', turn, channel: r.pick(['content', 'content', 'reasoning', 'tool']), text: text(r) }),
+    () => ({ type: 'tool.preparing', turn, callId, name: r.pick(TOOLS) }),
+    () => ({ type: 'tool.intent', turn, callId, name: r.pick(TOOLS), args: toolArgs(r) }),
+    () => ({ type: 'tool.result', callId, output: toolOutput(r), ok: r.chance(0.8) }),
+    () => ({ type: 'model.final', turn, usage: { prompt_tokens: r.int(0, 9), completion_tokens: r.int(0, 9) } }),
+  ];
+  return JSON.stringify({ tabId: 'T', ...r.pick(events)() });
+}
+
+/** Error ids count up across the whole run: the two runs stamp different ones. */
+const sameIds = (s: State) => ({ ...s, messages: s.messages.map((m) => (m.kind === 'error' ? { ...m, id: 'err' } : m)) });
+
+describe('actions reduced in one step', () => {
+  it.each([1, 2, 3, 4, 5, 6])('give the state of reducing them one by one, and change no earlier state (seed %i)', (seed) => {
+    const r = new Rng(mulberry32(seed));
+    let one = initialState();
+    let grouped = initialState();
+    let now = 1_700_000_000_000;
+    for (let step = 0; step < 300; step++) {
+      now += r.int(0, 2000);
+      const group: Action[] = [];
+      const size = r.int(1, 12);
+      // One by one first: the user's actions are drawn from the state they meet.
+      for (let k = 0; k < size; k++) {
+        let action: Action | null;
+        if (r.chance(0.15)) {
+          action = userAction(r, one);
+          // Error ids differ between the two runs, so a dismissal would name different entries.
+          if (action.t === 'dismiss_error') continue;
+        } else {
+          const event = readAgentLine(r.chance(0.75) ? streamingLine(r) : agentLine(r));
+          action = event === null ? null : { t: 'incoming', event };
+        }
+        if (action === null) continue;
+        group.push(action);
+        one = reduce(one, action, now);
+      }
+      deepFreeze(grouped);
+      grouped = reduce(grouped, { t: 'actions', actions: group }, now);
+      expect(sameIds(grouped), `step ${step}`).toEqual(sameIds(one));
+    }
+  });
+});

@@ -10,7 +10,8 @@ import {
   type PendingRevision,
   type State,
 } from '../src/App/state';
-import { NOW, prompt, reply, run, settingsEvent, state, tool, user } from './state-fixtures';
+import type { IncomingEvent } from '../src/protocol';
+import { NOW, prompt, reply, run, settingsEvent, state, tool, user, type Ev } from './state-fixtures';
 
 const step = (id: string) => ({ id, title: id.toUpperCase(), action: `do ${id}` });
 
@@ -356,5 +357,72 @@ describe('batch_delta', () => {
   it('keeps the state itself when no piece finds a reply', () => {
     const before = state({ messages: [user('q', 1)] });
     expect(reduce(before, { t: 'batch_delta', items }, NOW)).toBe(before);
+  });
+});
+
+describe('actions in one step', () => {
+  const incoming = (e: Ev): Action => ({ t: 'incoming', event: { tabId: 'T', ...e } as IncomingEvent });
+  const text = (turn: number, t: string, channel: DeltaBatchItem['channel'] = 'content'): Action => ({
+    t: 'batch_delta',
+    items: [{ turn, channel, text: t }],
+  });
+  const read = tool('c1', 'read_file', { path: 'a.ts' });
+  // Runs where a shared draft could go wrong: a reply made and then changed, a call added and
+  // settled, text after an event that is not reduced in the draft, replies sharing a turn.
+  it.each<[string, State, Action[]]>([
+    [
+      'a turn from its start to its end',
+      state({ messages: [user('q', 1)] }),
+      [
+        incoming({ type: 'model.turn.started', turn: 1, model: 'm' }),
+        text(1, 'think', 'reasoning'),
+        incoming({ type: 'tool.preparing', turn: 1, callId: 'c1', name: 'read_file' }),
+        incoming({ type: 'tool.intent', turn: 1, callId: 'c1', name: 'read_file', args: '{"path":"a.ts"}' }),
+        incoming({ type: 'tool.result', callId: 'c1', output: 'ok', ok: true }),
+        text(1, 'done'),
+        text(1, ' here'),
+        incoming({ type: 'model.final', turn: 1, usage: { prompt_tokens: 5 } }),
+      ],
+    ],
+    [
+      'text, an error that settles the reply, then more text',
+      state({ messages: [user('q', 1), reply(1, [{ kind: 'text', text: 'a' }])] }),
+      [text(1, 'b'), incoming({ type: '$error', message: 'boom' }), text(1, 'c'), { t: 'clear' }, text(1, 'd')],
+    ],
+    [
+      'two replies of one turn, one holding the call',
+      state({ messages: [reply(2, [read]), reply(2, [{ kind: 'text', text: 'x' }])] }),
+      [
+        text(2, 'y'),
+        incoming({ type: 'tool.result', callId: 'c1', output: 'read', ok: true }),
+        incoming({ type: 'tool.intent', turn: 2, callId: 'c2', name: 'edit_file', args: '{"path":"b.ts"}' }),
+        text(2, 'z'),
+        incoming({ type: 'model.final', turn: 2 }),
+        text(2, '!'),
+      ],
+    ],
+    [
+      'a new turn while the last one streams',
+      state({ messages: [user('q', 1), reply(1)] }),
+      [text(1, 'a'), incoming({ type: 'model.turn.started', turn: 2, model: 'n' }), text(2, 'b'), text(1, 'c'), text(2, '')],
+    ],
+  ])('%s: as one by one, and nothing given is changed', (_, before, actions) => {
+    const kept = structuredClone(before);
+    const oneByOne = actions.reduce((s, a) => reduce(s, a, NOW), before);
+    const once = reduce(before, { t: 'actions', actions }, NOW);
+    expect({ ...once, messages: once.messages.map((m) => (m.kind === 'error' ? { ...m, id: '' } : m)) }).toEqual({
+      ...oneByOne,
+      messages: oneByOne.messages.map((m) => (m.kind === 'error' ? { ...m, id: '' } : m)),
+    });
+    expect(before).toEqual(kept);
+    // Reducing again from the result changes nothing the result holds.
+    const shown = structuredClone(once);
+    reduce(once, { t: 'actions', actions }, NOW);
+    expect(once).toEqual(shown);
+  });
+
+  it('keeps the state itself when nothing changes', () => {
+    const before = state({ messages: [user('q', 1)], model: 'm' });
+    expect(reduce(before, { t: 'actions', actions: [text(5, 'lost'), text(6, 'gone')] }, NOW)).toBe(before);
   });
 });

@@ -1,12 +1,14 @@
-// How far a keystroke in the composer reaches: the transcript and the jump bar
-// beside it are not drawn again while the user types.
+// How far a keystroke in the composer and a frame of streamed text reach: typing draws
+// neither the transcript nor the jump bar, and a frame draws only the reply it changes.
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { memo } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { TabDispatcher } from '../src/App/router';
+import type { Action } from '../src/App/types';
 import type { IncomingEvent } from '../src/protocol';
+import { tabProps } from './tab-props';
 
-const draws = vi.hoisted(() => ({ thread: 0, jumpBar: 0 }));
+const draws = vi.hoisted(() => ({ thread: 0, jumpBar: 0, replies: {} as Record<string, number> }));
 
 vi.mock('../src/ui/thread', async (load) => {
   const real = await load<typeof import('../src/ui/thread')>();
@@ -25,9 +27,21 @@ vi.mock('../src/ui/jump-bar', async (load) => {
   return { ...real, JumpBar: memo(Counted) };
 });
 
+vi.mock('../src/ui/live', async (load) => {
+  const real = await load<typeof import('../src/ui/live')>();
+  const Counted = (props: Parameters<typeof real.AssistantMsg>[0]) => {
+    const first = props.segments[0];
+    const key = first !== undefined && first.kind !== 'tool' ? first.text.slice(0, 4) : '';
+    draws.replies[key] = (draws.replies[key] ?? 0) + 1;
+    return <real.AssistantMsg {...props} />;
+  };
+  return { ...real, AssistantMsg: memo(Counted) };
+});
+
 const { TabRuntime } = await import('../src/App/TabRuntime');
 
-let dispatcher: TabDispatcher | null = null;
+const dispatchers = new Map<string, TabDispatcher>();
+const dispatch = (action: Action) => dispatchers.get('a')!(action);
 
 beforeEach(() => {
   (globalThis as Record<string, unknown>).__VARNOSIL_IPC__ = {
@@ -40,64 +54,36 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  dispatcher = null;
+  dispatchers.clear();
   delete (globalThis as Record<string, unknown>).__VARNOSIL_IPC__;
 });
 
-const noop = () => {};
+function mountTab() {
+  render(<TabRuntime {...tabProps('a', 'a', [{ id: 'a', workspaceDir: '/w/a' }], dispatchers)} />);
+}
+
+const incoming = (e: Record<string, unknown>): Action => ({ t: 'incoming', event: { tabId: 'a', ...e } as IncomingEvent });
+
+/** A finished first turn answered with `answer`, the second question, then `more`. */
+function twoTurns(answer: string, ...more: Record<string, unknown>[]) {
+  act(() => {
+    for (const e of [
+      { type: '$ready' },
+      { type: 'user.message', id: 1, text: 'first question', turn: 1 },
+      { type: 'model.turn.started', turn: 1, model: 'm' },
+      { type: 'model.delta', turn: 1, channel: 'content', text: answer },
+      { type: 'model.final', turn: 1 },
+      { type: '$turn_complete' },
+      { type: 'user.message', id: 2, text: 'second question', turn: 2 },
+      ...more,
+    ]) dispatch(incoming(e));
+  });
+}
 
 it('typing ten characters draws neither the transcript nor the jump bar', async () => {
-  render(
-    <TabRuntime
-      tabId="a"
-      active
-      registerDispatch={(_id, d) => {
-        dispatcher = d;
-      }}
-      onNewTab={noop}
-      onCloseTab={noop}
-      canCloseTab={false}
-      tabsList={[{ id: 'a', workspaceDir: '/w/a' }]}
-      activeTabId="a"
-      setActiveTabId={noop}
-      currency="USD"
-      theme="dark"
-      themeStyle="graphite"
-      fontScale="medium"
-      fontFamily="sans"
-      customFontFamily=""
-      onSetTheme={noop}
-      onSetThemeStyle={noop}
-      onToggleTheme={noop}
-      onSetFontScale={noop}
-      onSetFontFamily={noop}
-      onSetCustomFontFamily={noop}
-      onToggleCurrency={noop}
-      sideCollapsed={false}
-      ctxCollapsed={false}
-      sideWidth={244}
-      ctxWidth={320}
-      onSideResizeDown={noop}
-      onCtxResizeDown={noop}
-      onToggleSide={noop}
-      onToggleCtx={noop}
-      threadMaxWidth={740}
-    />,
-  );
+  mountTab();
   await act(async () => {});
-  const feed = (...events: Record<string, unknown>[]) =>
-    act(() => {
-      for (const e of events) dispatcher!({ t: 'incoming', event: { tabId: 'a', ...e } as IncomingEvent });
-    });
-  feed(
-    { type: '$ready' },
-    { type: 'user.message', id: 1, text: 'first question', turn: 1 },
-    { type: 'model.turn.started', turn: 1, model: 'm' },
-    { type: 'model.delta', turn: 1, channel: 'content', text: 'an answer' },
-    { type: 'model.final', turn: 1 },
-    { type: '$turn_complete' },
-    { type: 'user.message', id: 2, text: 'second question', turn: 2 },
-  );
+  twoTurns('an answer');
   await act(async () => {});
   expect(document.querySelectorAll('.jump-item')).toHaveLength(2);
 
@@ -112,4 +98,27 @@ it('typing ten characters draws neither the transcript nor the jump bar', async 
   }
   expect(box.value).toBe('hello worl');
   expect(draws).toEqual(before);
+}, 60_000);
+
+it('a frame of streamed text and events draws the transcript once and only the reply it changes', async () => {
+  mountTab();
+  await act(async () => {});
+  twoTurns('done before', { type: 'model.turn.started', turn: 2, model: 'm' }, { type: 'model.delta', turn: 2, channel: 'content', text: 'live' });
+  await act(async () => {});
+  const before = { thread: draws.thread, replies: { ...draws.replies } };
+  expect(before.replies).toMatchObject({ done: expect.any(Number), live: expect.any(Number) });
+  act(() => {
+    dispatch({
+      t: 'actions',
+      actions: [
+        { t: 'batch_delta', items: [{ turn: 2, channel: 'content', text: ' one' }] },
+        incoming({ type: 'tool.intent', turn: 2, callId: 'c1', name: 'read_file', args: '{"path":"a.ts"}' }),
+        { t: 'batch_delta', items: [{ turn: 2, channel: 'content', text: ' two' }] },
+      ],
+    });
+  });
+  await act(async () => {});
+  expect(draws.thread - before.thread).toBe(1);
+  expect(draws.replies.done).toBe(before.replies.done);
+  expect(draws.replies.live - before.replies.live).toBe(1);
 }, 60_000);

@@ -148,6 +148,18 @@ describe('tab runtime', () => {
     expect(userTexts('a')).toEqual(['first', 'second', 'third']);
   });
 
+  // `$jobs` of the start-up burst reaches no tab that has not mounted; the shown tab asks again.
+  it('asks for the jobs when it mounts shown and when a hidden tab is shown, not while hidden', async () => {
+    const view = await mount(['a', 'b'], 'a');
+    expect([sentFor('a', 'jobs_list').length, sentFor('b', 'jobs_list')]).toEqual([1, []]);
+    view.rerender(<Tabs shown="b" ids={['a', 'b']} />);
+    await flush();
+    expect(sentFor('b', 'jobs_list')).toHaveLength(1);
+    feed('b', { type: '$jobs', items: [{ id: 1, command: 'npm run dev', sessionLabel: 's', running: true, startedAt: 0, exitCode: null }] });
+    await flush();
+    expect(tab('b').querySelector('.seg.jobs .v')?.textContent).toBe('1');
+  });
+
   it('with two tabs, Mod+N clears and renews only the shown one', async () => {
     await mount(['a', 'b'], 'a');
     for (const id of ['a', 'b']) {

@@ -93,7 +93,7 @@ export function App() {
           setStartupFailure(coerceStartupFailure(`varnosil exited (code ${code ?? '?'})`, router?.stderrWindow()));
         },
       },
-      { requestFrame: (cb) => requestAnimationFrame(cb), slice: browserSlicing() },
+      { requestFrame: (cb) => requestAnimationFrame(cb), group: (deliver) => queueMicrotask(deliver), slice: browserSlicing() },
     );
   }
   const router = routerRef.current;

@@ -2,17 +2,15 @@
 import type { EventOf, IncomingEvent, ReplayedEntry, ReplayedSegment } from '../protocol';
 import { t, tn } from '../i18n';
 import {
-  appendTextSegment,
   extractToolFiles,
   mergeSessionFiles,
   nextMessageTurn,
   zeroUsage,
 } from './helpers';
 import { loadedClientId, nextErrorId, remoteClientId, warningId } from './ids';
-import { appendMessage, holdsCall, MessageEdit, pendingReplies, repliesOfTurn, repliesWithCall, sameCalls } from './message-index';
-import { emptied, noRequests, patched, withSegments } from './state-ops';
+import { appendMessage, holdsCall, MessageEdit, pendingReplies, repliesOfTurn, repliesWithCall } from './message-index';
+import { emptied, noRequests, patched } from './state-ops';
 import type {
-  AssistantMessage,
   AssistantSegment,
   ChatMessage,
   SessionFile,
@@ -47,81 +45,116 @@ export interface TextPiece {
   text: string;
 }
 
-/**
- * Adds streamed pieces, in order, to every reply of their turn. The replies of
- * a turn are looked up once for its run of pieces; the list is copied once,
- * and only the replies that change.
- */
-export function appendToTurns(messages: ChatMessage[], pieces: readonly TextPiece[]): ChatMessage[] {
-  const edit = new MessageEdit(messages);
+/** Adds streamed pieces, in order, to every reply of their turn. */
+export function appendToTurns(edit: MessageEdit, pieces: readonly TextPiece[]): void {
   let turn: number | undefined;
   let replies: ReadonlySet<number> = new Set();
   for (const piece of pieces) {
     if (piece.turn !== turn) {
       turn = piece.turn;
-      replies = repliesOfTurn(messages, turn);
+      replies = repliesOfTurn(edit.list, turn);
     }
-    for (const i of replies) {
-      const m = edit.assistant(i);
-      edit.set(i, withSegments(m, appendTextSegment(m.segments, piece.kind, piece.text)));
-    }
+    for (const i of replies) edit.appendText(i, piece.kind, piece.text);
   }
-  return edit.result;
-}
-
-/** Rewrites each reply of `turn` with `update`; `update` returns the message itself to leave it alone. */
-function mapTurn(
-  messages: ChatMessage[],
-  turn: number,
-  update: (m: AssistantMessage, at: number) => AssistantMessage,
-): ChatMessage[] {
-  const edit = new MessageEdit(messages);
-  for (const i of repliesOfTurn(messages, turn)) edit.set(i, update(edit.assistant(i), i));
-  return edit.result;
-}
-
-/** Rewrites the tool segments of `callId`; the same list when there are none. */
-function mapTool(
-  segments: AssistantSegment[],
-  callId: string,
-  update: (s: ToolSegment) => ToolSegment,
-): AssistantSegment[] {
-  let out: AssistantSegment[] | undefined;
-  for (let i = 0; i < segments.length; i++) {
-    const s = segments[i];
-    if (s.kind !== 'tool' || s.callId !== callId) continue;
-    out ??= segments.slice();
-    out[i] = update(s);
-  }
-  if (out === undefined) return segments;
-  sameCalls(segments, out);
-  return out;
-}
-
-/** Records a call's result in every tool segment of its id, in whichever replies hold one. */
-function settleTool(messages: ChatMessage[], event: EventOf<'tool.result'>, now: number): ChatMessage[] {
-  const edit = new MessageEdit(messages);
-  const update = (s: ToolSegment): ToolSegment => ({
-    ...s,
-    result: event.output,
-    ok: event.ok,
-    durationMs: now - s.startedAt,
-  });
-  for (const i of repliesWithCall(messages, event.callId)) {
-    const m = edit.assistant(i);
-    edit.set(i, withSegments(m, mapTool(m.segments, event.callId, update)));
-  }
-  return edit.result;
 }
 
 /** Settles the pending replies among `at` (positions of assistant messages). */
-function settle(messages: ChatMessage[], at: ReadonlySet<number>): ChatMessage[] {
-  const edit = new MessageEdit(messages);
-  for (const i of [...at]) {
-    const m = edit.assistant(i);
-    if (m.pending) edit.set(i, { ...m, pending: false });
+function settle(edit: MessageEdit, at: ReadonlySet<number>): void {
+  for (const i of [...at]) edit.settleReply(i);
+}
+
+/**
+ * A state being changed by a run of streaming events (replies, their text, their
+ * calls and their end): the state and its message list are copied once for the
+ * whole run, and each reply once. `done` gives the state, or the one given when
+ * nothing changed.
+ */
+export class StateDraft {
+  readonly edit: MessageEdit;
+  private fields: Partial<State> | undefined;
+
+  constructor(private readonly base: State) {
+    this.edit = new MessageEdit(base.messages);
   }
-  return edit.result;
+
+  get messages(): readonly ChatMessage[] {
+    return this.edit.list;
+  }
+
+  get<K extends keyof State>(key: K): State[K] {
+    const fields = this.fields;
+    return fields !== undefined && Object.hasOwn(fields, key) ? (fields[key] as State[K]) : this.base[key];
+  }
+
+  set<K extends keyof State>(key: K, value: State[K]): void {
+    (this.fields ??= {})[key] = value;
+  }
+
+  done(): State {
+    return patched(this.base, { ...this.fields, messages: this.edit.result });
+  }
+}
+
+const STREAMING: ReadonlySet<string> = new Set([
+  'model.turn.started',
+  'model.delta',
+  'tool.preparing',
+  'tool.intent',
+  'tool.result',
+  'model.final',
+]);
+
+/** True for the events `applyStreaming` takes. */
+export const isStreamingEvent = (event: IncomingEvent): boolean => STREAMING.has(event.type);
+
+/** Applies one streaming event to the draft; false, changing nothing, for any other event. */
+export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number): boolean {
+  const edit = d.edit;
+  switch (event.type) {
+    case 'model.turn.started':
+      d.set('model', event.model);
+      if (repliesOfTurn(edit.list, event.turn).size === 0) {
+        edit.push({ kind: 'assistant', turn: event.turn, segments: [], pending: true });
+      }
+      return true;
+    case 'model.delta': {
+      const kind = channelKind(event.channel);
+      if (kind !== undefined) appendToTurns(edit, [{ turn: event.turn, kind, text: event.text }]);
+      return true;
+    }
+    case 'tool.preparing':
+      for (const i of repliesOfTurn(edit.list, event.turn)) {
+        if (!holdsCall(edit.list, i, event.callId)) {
+          edit.addTool(i, { kind: 'tool', callId: event.callId, name: event.name, args: '', startedAt: now });
+        }
+      }
+      return true;
+    case 'tool.intent': {
+      d.set('sessionFiles', mergeSessionFiles(d.get('sessionFiles'), extractToolFiles(event.name, event.args)));
+      const { callId, args } = event;
+      for (const i of repliesOfTurn(edit.list, event.turn)) {
+        if (holdsCall(edit.list, i, callId)) edit.mapTools(i, callId, (s) => (s.args === args ? s : { ...s, args }));
+        else edit.addTool(i, { kind: 'tool', callId, name: event.name, args, startedAt: now });
+      }
+      return true;
+    }
+    case 'tool.result': {
+      const update = (s: ToolSegment): ToolSegment => ({
+        ...s,
+        result: event.output,
+        ok: event.ok,
+        durationMs: now - s.startedAt,
+      });
+      for (const i of [...repliesWithCall(edit.list, event.callId)]) edit.mapTools(i, event.callId, update);
+      return true;
+    }
+    case 'model.final':
+      d.set('usage', addModelCall(d.get('usage'), event));
+      settle(edit, repliesOfTurn(edit.list, event.turn));
+      return true;
+    default:
+      return false;
+  }
 }
 
 /** A count or an amount for the totals: finite and not negative, else absent. */
@@ -155,15 +188,18 @@ export function addModelCall(usage: UsageStats, event: EventOf<'model.final'>): 
   };
 }
 
+/** The list with every pending reply settled and `error` added. */
+function withError(messages: ChatMessage[], error: ChatMessage): ChatMessage[] {
+  const edit = new MessageEdit(messages);
+  settle(edit, pendingReplies(edit.list));
+  edit.push(error);
+  return edit.result;
+}
+
 function errorEntry(state: State, message: string, recoverable: boolean, now: number): State {
   return {
     ...state,
-    messages: append(settle(state.messages, pendingReplies(state.messages)), {
-      kind: 'error',
-      message,
-      id: nextErrorId(now),
-      recoverable,
-    }),
+    messages: withError(state.messages, { kind: 'error', message, id: nextErrorId(now), recoverable }),
     busy: false,
     activeSkill: null,
   };
@@ -291,6 +327,11 @@ function qqState(event: EventOf<'$qq_settings'>): QQDesktopSettingsState {
  * of its fields are relied on, not tested again.
  */
 export function applyIncoming(state: State, event: IncomingEvent, now: number = Date.now()): State {
+  if (isStreamingEvent(event)) {
+    const d = new StateDraft(state);
+    applyStreaming(d, event, now);
+    return d.done();
+  }
   switch (event.type) {
     // Readiness
     case '$ready':
@@ -313,58 +354,6 @@ export function applyIncoming(state: State, event: IncomingEvent, now: number = 
         }),
       };
     }
-    case 'model.turn.started': {
-      const exists = repliesOfTurn(state.messages, event.turn).size > 0;
-      if (exists) return patched(state, { model: event.model });
-      return {
-        ...state,
-        model: event.model,
-        messages: append(state.messages, { kind: 'assistant', turn: event.turn, segments: [], pending: true }),
-      };
-    }
-    case 'model.delta': {
-      const kind = channelKind(event.channel);
-      if (kind === undefined) return state;
-      return patched(state, { messages: appendToTurns(state.messages, [{ turn: event.turn, kind, text: event.text }]) });
-    }
-    case 'tool.preparing': {
-      const messages = mapTurn(state.messages, event.turn, (m, at) =>
-        holdsCall(state.messages, at, event.callId)
-          ? m
-          : {
-              ...m,
-              segments: [
-                ...m.segments,
-                { kind: 'tool', callId: event.callId, name: event.name, args: '', startedAt: now },
-              ],
-            },
-      );
-      return patched(state, { messages });
-    }
-    case 'tool.intent': {
-      const sessionFiles = mergeSessionFiles(state.sessionFiles, extractToolFiles(event.name, event.args));
-      const messages = mapTurn(state.messages, event.turn, (m, at) => {
-        if (holdsCall(state.messages, at, event.callId)) {
-          return withSegments(m, mapTool(m.segments, event.callId, (s) => (s.args === event.args ? s : { ...s, args: event.args })));
-        }
-        return {
-          ...m,
-          segments: [
-            ...m.segments,
-            { kind: 'tool', callId: event.callId, name: event.name, args: event.args, startedAt: now },
-          ],
-        };
-      });
-      return patched(state, { sessionFiles, messages });
-    }
-    case 'tool.result':
-      return patched(state, { messages: settleTool(state.messages, event, now) });
-    case 'model.final':
-      return {
-        ...state,
-        usage: addModelCall(state.usage, event),
-        messages: settle(state.messages, repliesOfTurn(state.messages, event.turn)),
-      };
     case '$turn_complete':
       return patched(state, { ...noRequests(state), busy: false, activeSkill: null });
 

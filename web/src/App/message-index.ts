@@ -5,7 +5,16 @@
 // index over (it is updated for the changed and added messages only) and the old
 // list loses it; a list without an index gets one built on first use. Lists are
 // never changed once made, so an index stays true for its list.
-import type { AssistantMessage, AssistantSegment, ChatMessage } from './types';
+import { appendTextSegment } from './helpers';
+import type {
+  AssistantMessage,
+  AssistantSegment,
+  ChatMessage,
+  ReasoningSegment,
+  TextSegment,
+  TextSegmentKind,
+  ToolSegment,
+} from './types';
 
 interface MessageIndex {
   /** Assistant messages per turn. */
@@ -119,14 +128,19 @@ export function holdsCall(messages: readonly ChatMessage[], at: number, callId: 
 }
 
 /**
- * Copy-on-write edits of a message list: the first change copies it, later
- * changes write into that copy. `result` is the list given when nothing
- * changed, and otherwise the new list, which takes the old list's index over.
+ * Copy-on-write edits of a message list: the first change copies it and takes
+ * its index over (kept true at every change, so lookups on `list` see the
+ * edits), later changes write into that copy. Replies changed through the
+ * reply methods are copied once per edit, with their segment lists, and then
+ * changed in place: a run of streamed events costs one copy of each. `result`
+ * is the list given when nothing changed, and otherwise the new list; nothing
+ * the original list holds is ever changed.
  */
 export class MessageEdit {
   private copy: ChatMessage[] | undefined;
-  /** The messages replaced, by position, as they were in the original. */
-  private readonly replaced = new Map<number, ChatMessage>();
+  private ix: MessageIndex | undefined;
+  /** Messages, segment lists and segments made by this edit, so not yet seen by anyone. */
+  private readonly own = new Set<object>();
 
   constructor(private readonly original: ChatMessage[]) {}
 
@@ -139,45 +153,118 @@ export class MessageEdit {
     return this.list[at] as AssistantMessage;
   }
 
+  private begin(): { copy: ChatMessage[]; ix: MessageIndex } {
+    if (this.copy === undefined || this.ix === undefined) {
+      const ix = indexFor(this.original);
+      indexes.delete(this.original);
+      this.copy = this.original.slice();
+      indexes.set(this.copy, ix);
+      this.ix = ix;
+    }
+    return { copy: this.copy, ix: this.ix };
+  }
+
   set(at: number, m: ChatMessage): void {
-    if (this.list[at] === m) return;
-    this.copy ??= this.original.slice();
-    if (!this.replaced.has(at)) this.replaced.set(at, this.original[at]);
-    this.copy[at] = m;
+    const old = this.list[at];
+    if (old === m) return;
+    const { copy, ix } = this.begin();
+    copy[at] = m;
+    if (old.kind === 'assistant' && m.kind === 'assistant' && old.turn === m.turn) {
+      // A reply that grew: only its calls and its pending flag can differ.
+      const before = toolIds(old.segments);
+      const after = toolIds(m.segments);
+      if (before !== after) {
+        for (const id of before) removeFrom(ix.byCall, id, at);
+        for (const id of after) addTo(ix.byCall, id, at);
+      }
+      if (m.pending) ix.pending.add(at);
+      else ix.pending.delete(at);
+      return;
+    }
+    remove(ix, at, old, turnOf(old) === turnOf(m));
+    add(ix, at, m);
   }
 
   push(m: ChatMessage): void {
-    this.copy ??= this.original.slice();
-    this.copy.push(m);
+    const { copy, ix } = this.begin();
+    copy.push(m);
+    add(ix, copy.length - 1, m);
+  }
+
+  /** The message at `at` as this edit's own copy, made once. */
+  private ownMessage(at: number): AssistantMessage {
+    const m = this.assistant(at);
+    if (this.own.has(m)) return m;
+    const copy: AssistantMessage = { ...m };
+    this.own.add(copy);
+    this.set(at, copy);
+    return copy;
+  }
+
+  /** The reply at `at` as this edit's own copy, with a segment list of its own. */
+  private ownReply(at: number): AssistantMessage {
+    const m = this.ownMessage(at);
+    if (!this.own.has(m.segments)) {
+      toolIds(m.segments);
+      const segments = m.segments.slice();
+      sameCalls(m.segments, segments);
+      this.own.add(segments);
+      m.segments = segments;
+    }
+    return m;
+  }
+
+  /** Streamed text for the reply at `at`, as `appendTextSegment` adds it. */
+  appendText(at: number, kind: TextSegmentKind, text: string): void {
+    const m = this.assistant(at);
+    const last = m.segments.length > 0 ? m.segments[m.segments.length - 1] : undefined;
+    if (this.own.has(m) && this.own.has(m.segments) && last !== undefined && last.kind === kind && this.own.has(last)) {
+      // Text this edit already extended: the segment is still private.
+      (last as TextSegment | ReasoningSegment).text += text;
+      return;
+    }
+    const segments = appendTextSegment(m.segments, kind, text);
+    if (segments === m.segments) return;
+    this.own.add(segments);
+    this.own.add(segments[segments.length - 1]);
+    if (this.own.has(m)) {
+      m.segments = segments;
+      return;
+    }
+    const copy: AssistantMessage = { ...m, segments };
+    this.own.add(copy);
+    this.set(at, copy);
+  }
+
+  /** The reply at `at` no longer streams. */
+  settleReply(at: number): void {
+    if (!this.assistant(at).pending) return;
+    this.ownMessage(at).pending = false;
+    this.ix?.pending.delete(at);
+  }
+
+  /** Adds a tool segment to the reply at `at`. */
+  addTool(at: number, segment: ToolSegment): void {
+    const m = this.ownReply(at);
+    const ids = toolIds(m.segments);
+    m.segments.push(segment);
+    toolIdsOf.set(m.segments, [...ids, segment.callId]);
+    if (this.ix) addTo(this.ix.byCall, segment.callId, at);
+  }
+
+  /** Rewrites the tool segments of `callId` in the reply at `at`; `update` returns the segment itself to leave it. */
+  mapTools(at: number, callId: string, update: (s: ToolSegment) => ToolSegment): void {
+    const segments = this.assistant(at).segments;
+    for (let k = 0; k < segments.length; k++) {
+      const s = segments[k];
+      if (s.kind !== 'tool' || s.callId !== callId) continue;
+      const next = update(s);
+      if (next !== s) this.ownReply(at).segments[k] = next;
+    }
   }
 
   get result(): ChatMessage[] {
-    const copy = this.copy;
-    if (copy === undefined) return this.original;
-    const ix = indexes.get(this.original);
-    if (ix !== undefined && !indexes.has(copy)) {
-      indexes.delete(this.original);
-      for (const [at, old] of this.replaced) {
-        const next = copy[at];
-        if (old.kind === 'assistant' && next.kind === 'assistant' && old.turn === next.turn) {
-          // A reply that grew: only its calls and its pending flag can differ.
-          const before = toolIds(old.segments);
-          const after = toolIds(next.segments);
-          if (before !== after) {
-            for (const id of before) removeFrom(ix.byCall, id, at);
-            for (const id of after) addTo(ix.byCall, id, at);
-          }
-          if (next.pending) ix.pending.add(at);
-          else ix.pending.delete(at);
-          continue;
-        }
-        remove(ix, at, old, turnOf(old) === turnOf(next));
-        add(ix, at, next);
-      }
-      for (let i = this.original.length; i < copy.length; i++) add(ix, i, copy[i]);
-      indexes.set(copy, ix);
-    }
-    return copy;
+    return this.copy ?? this.original;
   }
 }
 

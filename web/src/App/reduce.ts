@@ -1,5 +1,5 @@
 // The tab's reducer.
-import { appendToTurns, applyIncoming, channelKind, type TextPiece } from './incoming';
+import { appendToTurns, applyIncoming, applyStreaming, channelKind, StateDraft, type TextPiece } from './incoming';
 import { nextMessageTurn, sanitizeSettingsPatch, zeroUsage } from './helpers';
 import { nextErrorId } from './ids';
 import { appendMessage } from './message-index';
@@ -23,10 +23,30 @@ function collapse(items: readonly DeltaBatchItem[]): TextPiece[] {
   return out;
 }
 
-function applyDeltaBatch(state: State, items: readonly DeltaBatchItem[]): State {
-  const pieces = collapse(items);
-  if (pieces.length === 0) return state;
-  return patched(state, { messages: appendToTurns(state.messages, pieces) });
+/** Applies an action to the draft when it is streamed text or a streaming event; false, changing nothing, otherwise. */
+function draftAction(d: StateDraft, action: Action, now: number): boolean {
+  if (action.t === 'batch_delta') {
+    appendToTurns(d.edit, collapse(action.items));
+    return true;
+  }
+  return action.t === 'incoming' && applyStreaming(d, action.event, now);
+}
+
+/**
+ * The actions in order, as one step: a run of streamed text and streaming
+ * events shares one draft, so the state and its message list are copied once
+ * per run rather than once per action. The result equals reducing them one by one.
+ */
+function reduceAll(state: State, actions: readonly Action[], now: number): State {
+  let s = state;
+  let d: StateDraft | undefined;
+  for (const action of actions) {
+    d ??= new StateDraft(s);
+    if (draftAction(d, action, now)) continue;
+    s = reduce(d.done(), action, now);
+    d = undefined;
+  }
+  return d === undefined ? s : d.done();
 }
 
 const append = (state: State, m: ChatMessage): ChatMessage[] => appendMessage(state.messages, m);
@@ -70,8 +90,13 @@ export function reduce(state: State, action: Action, now: number = Date.now()): 
     }
     case 'incoming':
       return applyIncoming(state, action.event, now);
-    case 'batch_delta':
-      return applyDeltaBatch(state, action.items);
+    case 'batch_delta': {
+      const d = new StateDraft(state);
+      draftAction(d, action, now);
+      return d.done();
+    }
+    case 'actions':
+      return reduceAll(state, action.actions, now);
     case 'rpc_exit':
       return {
         ...state,

@@ -26,6 +26,14 @@ export interface RouterHooks {
 export interface RouterOptions {
   requestFrame(cb: () => void): void;
   /**
+   * With `group`, what mounted tabs are given is collected and handed over once
+   * `group`'s callback runs (at the end of the task, or of a frame flush): each
+   * tab gets the actions in order, as one `actions` action when there are
+   * several, so that it reduces them in one step. Without it every action is
+   * dispatched at once.
+   */
+  group?(deliver: () => void): void;
+  /**
    * With `slice`, line handling is time-sliced: once the lines of one task have
    * taken `slice.ms`, later lines wait, in order, and are handled in slices of
    * that length, one per animation frame (or per `slice.fallbackMs` when no
@@ -59,6 +67,13 @@ const MAX_SLICE_MS = 50;
 /** How many lines pass between two looks at the clock. */
 const CLOCK_EVERY = 32;
 
+/** Streamed text of one turn and channel waiting for the flush, in pieces. */
+interface TextRun {
+  turn: number;
+  channel: DeltaBatchItem['channel'];
+  parts: string[];
+}
+
 /** A waiting line, or the agent's end queued behind the lines before it. */
 type Waiting = string | { exit: number | null };
 
@@ -82,7 +97,10 @@ export const STDERR_WINDOW = 12;
 export class Router {
   private readonly dispatchers = new Map<string, TabDispatcher>();
   private readonly pending = new Map<string, Action[]>();
-  private readonly deltas = new Map<string, DeltaBatchItem[]>();
+  private readonly deltas = new Map<string, TextRun[]>();
+  /** Actions for mounted tabs waiting for the group's delivery. */
+  private readonly outbox = new Map<string, Action[]>();
+  private groupScheduled = false;
   private readonly announced = new Set<string>();
   private readonly closed = new Set<string>();
   private readonly openings = new Map<string, number>();
@@ -107,6 +125,7 @@ export class Router {
   ) {}
 
   registerDispatch(tabId: string, dispatcher: TabDispatcher | null): void {
+    this.deliverGroup(tabId);
     if (!dispatcher) {
       this.dispatchers.delete(tabId);
       return;
@@ -120,7 +139,17 @@ export class Router {
   deliverToTab(tabId: string, action: Action): void {
     const dispatcher = this.dispatchers.get(tabId);
     if (dispatcher) {
-      dispatcher(action);
+      if (this.options.group === undefined) {
+        dispatcher(action);
+        return;
+      }
+      const list = this.outbox.get(tabId);
+      if (list === undefined) this.outbox.set(tabId, [action]);
+      else list.push(action);
+      if (!this.groupScheduled) {
+        this.groupScheduled = true;
+        this.options.group(() => this.deliverGroups());
+      }
       return;
     }
     if (this.closed.has(tabId)) return;
@@ -266,12 +295,27 @@ export class Router {
   private end(code: number | null): void {
     for (const id of [...this.dispatchers.keys()]) this.flushTab(id);
     if (this.dispatchers.size === 0) this.hooks.endedBeforeTabs(code);
-    for (const dispatcher of this.dispatchers.values()) dispatcher({ t: 'rpc_exit', code });
+    for (const id of [...this.dispatchers.keys()]) this.deliverToTab(id, { t: 'rpc_exit', code });
     for (const id of this.announced) {
       if (this.dispatchers.has(id) || this.closed.has(id)) continue;
       this.flushTab(id);
       this.deliverToTab(id, { t: 'rpc_exit', code });
     }
+    this.deliverGroups();
+  }
+
+  /** Hands every mounted tab what waits for it. */
+  private deliverGroups(): void {
+    this.groupScheduled = false;
+    for (const id of [...this.outbox.keys()]) this.deliverGroup(id);
+  }
+
+  private deliverGroup(tabId: string): void {
+    const actions = this.outbox.get(tabId);
+    if (actions === undefined) return;
+    this.outbox.delete(tabId);
+    // Collected only while the tab had a dispatcher, which any change of it hands over first.
+    this.dispatchers.get(tabId)?.(actions.length === 1 ? actions[0] : { t: 'actions', actions });
   }
 
   /** The animation-frame flush: a slice of waiting lines, then one batch per tab with waiting text. */
@@ -280,6 +324,7 @@ export class Router {
     this.frames++;
     const done = this.drain();
     for (const id of [...this.deltas.keys()]) this.flushTab(id);
+    this.deliverGroups();
     if (!done) this.scheduleFrame();
   }
 
@@ -301,6 +346,7 @@ export class Router {
       }
       case '$tab_closed':
         if (tabId === undefined) return;
+        this.deliverGroup(tabId);
         this.closed.add(tabId);
         this.announced.delete(tabId);
         this.dispatchers.delete(tabId);
@@ -318,7 +364,7 @@ export class Router {
         if (tabId !== undefined) this.hooks.workspaceChanged(tabId, event.workspaceDir);
         break;
       case '$jobs':
-        for (const dispatcher of [...this.dispatchers.values()]) dispatcher({ t: 'incoming', event });
+        for (const id of [...this.dispatchers.keys()]) this.deliverToTab(id, { t: 'incoming', event });
         return;
       default:
         break;
@@ -342,24 +388,29 @@ export class Router {
 
   /**
    * Adds streamed text to the tab's waiting batch. Text that continues the last
-   * item (same turn and channel) is joined to it, as the reducer would join it,
-   * so a frame keeps one small item per run of text rather than one per line.
+   * run (same turn and channel) joins it, as the reducer would join it, so a
+   * frame keeps one small item per run of text rather than one per line. The
+   * pieces are joined once, at the flush: a flat string per run instead of a
+   * chain of one joined string per line for the reply to hold.
    */
   private addDelta(tabId: string, turn: number, channel: DeltaBatchItem['channel'], text: string): void {
     const list = this.deltas.get(tabId);
-    if (list === undefined) this.deltas.set(tabId, [{ turn, channel, text }]);
+    if (list === undefined) this.deltas.set(tabId, [{ turn, channel, parts: [text] }]);
     else {
       const last = list[list.length - 1];
-      if (last.turn === turn && last.channel === channel) last.text += text;
-      else list.push({ turn, channel, text });
+      if (last.turn === turn && last.channel === channel) last.parts.push(text);
+      else list.push({ turn, channel, parts: [text] });
     }
     this.scheduleFrame();
   }
 
   private flushTab(tabId: string): void {
-    const items = this.deltas.get(tabId);
-    if (!items || items.length === 0) return;
+    const runs = this.deltas.get(tabId);
+    if (!runs || runs.length === 0) return;
     this.deltas.delete(tabId);
+    const items = runs.map(
+      ({ turn, channel, parts }): DeltaBatchItem => ({ turn, channel, text: parts.length === 1 ? parts[0] : parts.join('') }),
+    );
     this.deliverToTab(tabId, { t: 'batch_delta', items });
   }
 

@@ -284,6 +284,8 @@ export type Action =
   | { t: 'start_skill'; skill: SkillOrigin; args?: string; clientId: string }
   | { t: 'incoming'; event: IncomingEvent }
   | { t: 'batch_delta'; items: DeltaBatchItem[] }
+  /** Several actions in order, reduced in one step. */
+  | { t: 'actions'; actions: readonly Action[] }
   | { t: 'rpc_exit'; code: number | null }
   | { t: 'clear' }
   | { t: 'resolve_confirm'; id: number }
