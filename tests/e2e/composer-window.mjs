@@ -48,16 +48,11 @@ export async function startWithComposer(tmp) {
     [],
     30000,
   );
-  // Collect what the page logs as errors and what each clipboard read found.
+  // Collect what the page logs as errors.
   await app.exec(`
     window.__errors = [];
     const error = console.error.bind(console);
     console.error = (...a) => { window.__errors.push(a.map(String).join(' ')); error(...a); };
-    window.__reads = [];
-    const read = navigator.clipboard.read.bind(navigator.clipboard);
-    navigator.clipboard.read = () => read().then(
-      (items) => { window.__reads.push(items.flatMap((i) => [...i.types])); return items; },
-      (e) => { window.__reads.push(String(e)); throw e; });
   `);
   // No window manager runs: the keyboard goes to the window under the pointer.
   const win = await app.windowRect();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clipboard.hpp"
 #include "gtk_runtime.hpp"
 #include "page_scripts.hpp"
 #include "utf8.hpp"
@@ -45,6 +46,17 @@ WebKitURISchemeResponse* response_of(std::string data) {
   return resp;
 }
 
+// Answers `req` with `data` as `mime`, the type also as a header that the page can read.
+void finish_with(WebKitURISchemeRequest* req, std::string data, const char* mime) {
+  WebKitURISchemeResponse* resp = response_of(std::move(data));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime);
+  webkit_uri_scheme_response_set_http_headers(resp, headers);
+  webkit_uri_scheme_response_set_content_type(resp, mime);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+}
+
 void finish_not_found(WebKitURISchemeRequest* req) {
   static const char body[] = "not found";
   GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
@@ -56,15 +68,25 @@ void finish_not_found(WebKitURISchemeRequest* req) {
   g_object_unref(stream);
 }
 
-// Invocations whose arguments carry byte buffers are posted to this path (see below).
+// Invocations whose arguments carry byte buffers are posted to this path, and the image
+// on the system clipboard is read through the other (see below).
 constexpr std::string_view kInvokePath = "/.invoke";
-void receive_invocation_body(Runtime& rt, WebKitURISchemeRequest* req);
+constexpr std::string_view kClipboardImagePath = "/.clipboard-image";
+struct BodyRead;
+using BodyFinish = void (*)(Window::Impl& w, std::unique_ptr<BodyRead> r);
+void receive_body(Runtime& rt, WebKitURISchemeRequest* req, BodyFinish finish);
+void finish_invocation(Window::Impl& w, std::unique_ptr<BodyRead> r);
+void finish_clipboard_image(Window::Impl& w, std::unique_ptr<BodyRead> r);
 
 void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   auto* rt = static_cast<Runtime*>(data);
   const char* raw = webkit_uri_scheme_request_get_path(req);
   if (raw && raw == kInvokePath) {
-    receive_invocation_body(*rt, req);
+    receive_body(*rt, req, &finish_invocation);
+    return;
+  }
+  if (raw && raw == kClipboardImagePath) {
+    receive_body(*rt, req, &finish_clipboard_image);
     return;
   }
   char* decoded = raw ? g_uri_unescape_string(raw, nullptr) : nullptr;
@@ -163,12 +185,16 @@ std::string js_string(JSCValue* v) {
   return out;
 }
 
-// Admits a parsed message from the page and hands it on: only our own top frame knows the
-// key, anything else is refused unread.
-void dispatch_message(Window::Impl& w, Json msg, Resolver resolver) {
+// Only our own top frame knows the key, and only while the view shows our origin.
+bool admitted(const Window::Impl& w, const Json& msg) {
   const Json* key = msg.is_object() && msg.contains("key") ? &msg["key"] : nullptr;
-  if (!key || !key->is_string() || key->get<std::string>() != w.rt->invoke_key ||
-      !on_own_origin(webkit_web_view_get_uri(w.view))) {
+  return key && key->is_string() && key->get<std::string>() == w.rt->invoke_key &&
+         on_own_origin(webkit_web_view_get_uri(w.view));
+}
+
+// Admits a parsed message from the page and hands it on; anything else is refused unread.
+void dispatch_message(Window::Impl& w, Json msg, Resolver resolver) {
+  if (!admitted(w, msg)) {
     resolver.reject("invocation refused");
     return;
   }
@@ -210,10 +236,7 @@ struct PendingBodyReply {
 
 gboolean deliver_body_reply(gpointer p) {
   std::unique_ptr<PendingBodyReply> r(static_cast<PendingBodyReply*>(p));
-  WebKitURISchemeResponse* resp = response_of(reply_text(r->ok, std::move(r->value)));
-  webkit_uri_scheme_response_set_content_type(resp, "application/json");
-  webkit_uri_scheme_request_finish_with_response(r->req, resp);
-  g_object_unref(resp);
+  finish_with(r->req, reply_text(r->ok, std::move(r->value)), "application/json");
   g_object_unref(r->req);
   return G_SOURCE_REMOVE;
 }
@@ -234,17 +257,25 @@ Window::Impl* window_of(Runtime& rt, WebKitWebView* view) {
 
 struct BodyRead {
   Runtime* rt;
+  WebKitURISchemeRequest* req;  // a reference held
   WebKitWebView* view;  // a reference held
   GInputStream* stream;  // a reference held
   Resolver resolver;
+  BodyFinish finish;
   std::string data;
-  BodyRead(Runtime* r, WebKitWebView* v, GInputStream* s, Resolver res)
-      : rt(r), view(WEBKIT_WEB_VIEW(g_object_ref(v))), stream(s), resolver(std::move(res)) {}
+  BodyRead(Runtime* r, WebKitURISchemeRequest* q, WebKitWebView* v, GInputStream* s, Resolver res, BodyFinish f)
+      : rt(r),
+        req(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(q))),
+        view(WEBKIT_WEB_VIEW(g_object_ref(v))),
+        stream(s),
+        resolver(std::move(res)),
+        finish(f) {}
   BodyRead(const BodyRead&) = delete;
   BodyRead& operator=(const BodyRead&) = delete;
   ~BodyRead() {
     g_object_unref(stream);
     g_object_unref(view);
+    g_object_unref(req);
   }
 };
 
@@ -259,13 +290,45 @@ void read_body_chunk(std::unique_ptr<BodyRead> r) {
 
 void finish_body(std::unique_ptr<BodyRead> r) {
   Window::Impl* w = window_of(*r->rt, r->view);
-  auto msg = unpack_invocation_body(r->data);
-  r->data = std::string();
-  if (!w || !msg) {
+  if (!w) {
     r->resolver.reject("invocation refused");
     return;
   }
-  dispatch_message(*w, std::move(*msg), r->resolver);
+  r->finish(*w, std::move(r));
+}
+
+void finish_invocation(Window::Impl& w, std::unique_ptr<BodyRead> r) {
+  auto msg = unpack_invocation_body(r->data);
+  r->data = std::string();
+  if (!msg) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  dispatch_message(w, std::move(*msg), r->resolver);
+}
+
+// The image on the system clipboard, read here so that the page never waits on the
+// engine's own clipboard read. The body is {"key", "limit"}; the answer is the image's
+// bytes with its type as the content type, or JSON text as on the invocation path: null
+// when the clipboard holds no image, {"type", "size"} when it is larger than `limit`.
+void finish_clipboard_image(Window::Impl& w, std::unique_ptr<BodyRead> r) {
+  Json msg = Json::parse(r->data, nullptr, false);
+  if (!admitted(w, msg)) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  uint64_t limit = UINT64_MAX;
+  if (auto it = msg.find("limit"); it != msg.end() && it->is_number_unsigned()) limit = it->get<uint64_t>();
+  std::shared_ptr<WebKitURISchemeRequest> req(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r->req)), g_object_unref);
+  read_clipboard_image(GTK_WIDGET(w.view), [req, resolver = r->resolver, limit](std::optional<ClipboardImage> image) {
+    if (!image) {
+      resolver.resolve(nullptr);
+    } else if (image->bytes.size() > limit) {
+      resolver.resolve(Json{{"type", image->type}, {"size", image->bytes.size()}});
+    } else if (resolver.claim()) {
+      finish_with(req.get(), std::move(image->bytes), image->type.c_str());
+    }
+  });
 }
 
 void on_body_chunk(GObject* source, GAsyncResult* result, gpointer p) {
@@ -292,7 +355,7 @@ void on_body_chunk(GObject* source, GAsyncResult* result, gpointer p) {
   }
 }
 
-void receive_invocation_body(Runtime& rt, WebKitURISchemeRequest* req) {
+void receive_body(Runtime& rt, WebKitURISchemeRequest* req, BodyFinish finish) {
   Resolver resolver = make_body_resolver(req);
   try {
     // The same sender checks as the message path: one of our views, showing our origin,
@@ -306,7 +369,7 @@ void receive_invocation_body(Runtime& rt, WebKitURISchemeRequest* req) {
       resolver.reject("invocation refused");
       return;
     }
-    auto r = std::make_unique<BodyRead>(&rt, view, stream, std::move(resolver));
+    auto r = std::make_unique<BodyRead>(&rt, req, view, stream, std::move(resolver), finish);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
     goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;
     if (length > 0 && length < (goffset{1} << 30)) r->data.reserve(static_cast<size_t>(length));

@@ -16,6 +16,7 @@
   var BlobType = window.Blob;
   var encoder = new TextEncoder();
   var BODY_URL = new URL('/.invoke', location.href).href;
+  var CLIPBOARD_IMAGE_URL = new URL('/.clipboard-image', location.href).href;
 
   // The reply is JSON text, parsed here so that objects keep the native key order.
   function settle(sent) {
@@ -89,6 +90,30 @@
     return body;
   }
 
+  // The image on the system clipboard, read by the native side (the engine's own read holds
+  // the page for the whole transfer): null when there is none, else {type, size, bytes},
+  // bytes null when it is larger than `limit`.
+  function clipboardImage(limit) {
+    var request = stringify({ key: KEY, limit: limit });
+    return fetchBody(CLIPBOARD_IMAGE_URL, { method: 'POST', body: request, cache: 'no-store' }).then(
+      function (r) {
+        var type = r.headers.get('content-type') || '';
+        if (type.indexOf('application/json') === 0) {
+          return settle(r.text()).then(function (v) {
+            return v ? { type: String(v.type), size: Number(v.size), bytes: null } : null;
+          });
+        }
+        if (type.indexOf('image/') !== 0) throw 'invalid reply';
+        return r.arrayBuffer().then(function (b) {
+          return { type: type, size: b.byteLength, bytes: new Uint8Array(b) };
+        });
+      },
+      function (e) {
+        throw e && e.message ? e.message : String(e);
+      }
+    );
+  }
+
   function listen(event, handler) {
     event = String(event);
     return invoke('plugin:event|listen', { event: event }).then(function () {
@@ -124,7 +149,13 @@
   }
 
   Object.defineProperty(window, '__VARNOSIL_IPC__', {
-    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, deliver: deliver }),
+    value: Object.freeze({
+      invoke: invoke,
+      listen: listen,
+      unlisten: unlisten,
+      deliver: deliver,
+      clipboardImage: clipboardImage,
+    }),
     writable: false,
     configurable: false,
     enumerable: false,
