@@ -36,13 +36,15 @@ const watchScript = `
   const arrayBuffer = Blob.prototype.arrayBuffer;
   Blob.prototype.arrayBuffer = function () { return mark('bytes read', arrayBuffer.call(this)); };
   // The native clipboard read and the save, seen by the responses the channel reads.
+  const once = (name, p) => p.then((v) => { if (!(name in s.marks)) mark(name, Promise.resolve()); return v; });
   const resBuffer = Response.prototype.arrayBuffer;
   Response.prototype.arrayBuffer = function () {
-    mark('native read answered', Promise.resolve());
-    return mark('image bytes in the page', resBuffer.call(this));
+    return mark('image bytes in the page', once('first piece of the image', resBuffer.call(this)));
   };
   const resText = Response.prototype.text;
-  Response.prototype.text = function () { return mark('save answered', resText.call(this)); };
+  Response.prototype.text = function () {
+    return mark('save answered', once('native clipboard read answered', resText.call(this)));
+  };
   document.addEventListener('paste', () => { s.start = performance.now(); s.frames = [s.start]; s.marks = {}; }, true);
   const tick = (now) => {
     if (s.start && !s.end) {

@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <map>
 
 #include "clipboard.hpp"
 #include "gtk_runtime.hpp"
@@ -71,12 +72,32 @@ void finish_not_found(WebKitURISchemeRequest* req) {
 // Invocations whose arguments carry byte buffers are posted to this path, and the image
 // on the system clipboard is read through the other (see below).
 constexpr std::string_view kInvokePath = "/.invoke";
+constexpr std::string_view kInvokePartPath = "/.invoke-part";
 constexpr std::string_view kClipboardImagePath = "/.clipboard-image";
+constexpr std::string_view kClipboardImagePartPath = "/.clipboard-image-part";
 struct BodyRead;
 using BodyFinish = void (*)(Window::Impl& w, std::unique_ptr<BodyRead> r);
 void receive_body(Runtime& rt, WebKitURISchemeRequest* req, BodyFinish finish);
 void finish_invocation(Window::Impl& w, std::unique_ptr<BodyRead> r);
+void finish_invocation_part(Window::Impl& w, std::unique_ptr<BodyRead> r);
 void finish_clipboard_image(Window::Impl& w, std::unique_ptr<BodyRead> r);
+void finish_clipboard_image_part(Window::Impl& w, std::unique_ptr<BodyRead> r);
+
+// Large bodies cross in pieces of about a megabyte each way, so that neither process holds
+// the page for the whole transfer. Per view (main thread only): invocation bodies being
+// put together, and clipboard images read and not yet fully taken, each by its id.
+struct Transfers {
+  std::map<uint64_t, std::string> uploads;
+  std::map<uint64_t, std::string> images;
+  uint64_t next_image = 1;
+};
+std::map<WebKitWebView*, Transfers> transfers;
+constexpr std::size_t kPiece = 1 << 20;
+
+// A new document starts with nothing half sent.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) transfers.erase(view);
+}
 
 void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   auto* rt = static_cast<Runtime*>(data);
@@ -85,8 +106,16 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     receive_body(*rt, req, &finish_invocation);
     return;
   }
+  if (raw && raw == kInvokePartPath) {
+    receive_body(*rt, req, &finish_invocation_part);
+    return;
+  }
   if (raw && raw == kClipboardImagePath) {
     receive_body(*rt, req, &finish_clipboard_image);
+    return;
+  }
+  if (raw && raw == kClipboardImagePartPath) {
+    receive_body(*rt, req, &finish_clipboard_image_part);
     return;
   }
   char* decoded = raw ? g_uri_unescape_string(raw, nullptr) : nullptr;
@@ -307,10 +336,35 @@ void finish_invocation(Window::Impl& w, std::unique_ptr<BodyRead> r) {
   dispatch_message(w, std::move(*msg), r->resolver);
 }
 
+// One piece of an invocation body: a line {"key", "id", "last"}, then the piece. The
+// pieces of one id come in order; the last one completes the body, which then goes on as
+// a whole body would, and its answer is the invocation's.
+void finish_invocation_part(Window::Impl& w, std::unique_ptr<BodyRead> r) {
+  auto nl = r->data.find('\n');
+  Json msg = nl == std::string::npos ? Json() : Json::parse(std::string_view(r->data).substr(0, nl), nullptr, false);
+  auto id = msg.is_object() ? msg.find("id") : msg.end();
+  if (!admitted(w, msg) || id == msg.end() || !id->is_number_unsigned()) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  auto& uploads = transfers[w.view].uploads;
+  std::string& body = uploads[id->get<uint64_t>()];
+  body.append(r->data, nl + 1);
+  r->data = std::string();
+  if (!msg.value("last", false)) {
+    r->resolver.resolve(nullptr);
+    return;
+  }
+  r->data = std::move(body);
+  uploads.erase(id->get<uint64_t>());
+  finish_invocation(w, std::move(r));
+}
+
 // The image on the system clipboard, read here so that the page never waits on the
-// engine's own clipboard read. The body is {"key", "limit"}; the answer is the image's
-// bytes with its type as the content type, or JSON text as on the invocation path: null
-// when the clipboard holds no image, {"type", "size"} when it is larger than `limit`.
+// engine's own clipboard read. The body is {"key", "limit"}; the answer is JSON text as on
+// the invocation path: null when the clipboard holds no image, {"type", "size"} when it is
+// larger than `limit`, else {"type", "size", "id"}, the image then held under that id
+// until the page has taken its last piece.
 void finish_clipboard_image(Window::Impl& w, std::unique_ptr<BodyRead> r) {
   Json msg = Json::parse(r->data, nullptr, false);
   if (!admitted(w, msg)) {
@@ -319,16 +373,40 @@ void finish_clipboard_image(Window::Impl& w, std::unique_ptr<BodyRead> r) {
   }
   uint64_t limit = UINT64_MAX;
   if (auto it = msg.find("limit"); it != msg.end() && it->is_number_unsigned()) limit = it->get<uint64_t>();
-  std::shared_ptr<WebKitURISchemeRequest> req(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r->req)), g_object_unref);
-  read_clipboard_image(GTK_WIDGET(w.view), [req, resolver = r->resolver, limit](std::optional<ClipboardImage> image) {
+  WebKitWebView* view = w.view;
+  read_clipboard_image(GTK_WIDGET(view), [view, resolver = r->resolver, limit](std::optional<ClipboardImage> image) {
     if (!image) {
       resolver.resolve(nullptr);
     } else if (image->bytes.size() > limit) {
       resolver.resolve(Json{{"type", image->type}, {"size", image->bytes.size()}});
-    } else if (resolver.claim()) {
-      finish_with(req.get(), std::move(image->bytes), image->type.c_str());
+    } else {
+      Transfers& t = transfers[view];
+      uint64_t id = t.next_image++;
+      Json answer{{"type", image->type}, {"size", image->bytes.size()}, {"id", id}};
+      t.images[id] = std::move(image->bytes);
+      resolver.resolve(std::move(answer));
     }
   });
+}
+
+// A piece of a held clipboard image: the body is {"key", "id", "offset"}, the answer up
+// to a megabyte of its bytes from `offset`; the image is let go with its last piece.
+void finish_clipboard_image_part(Window::Impl& w, std::unique_ptr<BodyRead> r) {
+  Json msg = Json::parse(r->data, nullptr, false);
+  if (!admitted(w, msg)) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  auto& images = transfers[w.view].images;
+  auto it = msg.contains("id") && msg["id"].is_number_unsigned() ? images.find(msg["id"].get<uint64_t>()) : images.end();
+  uint64_t offset = msg.contains("offset") && msg["offset"].is_number_unsigned() ? msg["offset"].get<uint64_t>() : 0;
+  if (it == images.end() || offset > it->second.size()) {
+    r->resolver.reject("no such clipboard image");
+    return;
+  }
+  std::string piece = it->second.substr(offset, kPiece);
+  if (offset + piece.size() >= it->second.size()) images.erase(it);
+  if (r->resolver.claim()) finish_with(r->req, std::move(piece), "application/octet-stream");
 }
 
 void on_body_chunk(GObject* source, GAsyncResult* result, gpointer p) {
@@ -457,6 +535,7 @@ void create_web_view(Runtime& rt, Window::Impl& w) {
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), &w);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
   install_window_events(w);
   if (w.config.drag_drop_enabled) install_file_drops(w);

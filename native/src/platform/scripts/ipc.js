@@ -16,7 +16,13 @@
   var BlobType = window.Blob;
   var encoder = new TextEncoder();
   var BODY_URL = new URL('/.invoke', location.href).href;
+  var PART_URL = new URL('/.invoke-part', location.href).href;
   var CLIPBOARD_IMAGE_URL = new URL('/.clipboard-image', location.href).href;
+  var CLIPBOARD_PART_URL = new URL('/.clipboard-image-part', location.href).href;
+  // Bodies larger than this cross in pieces of this size, one request each, so that no
+  // single step holds the page for the whole transfer.
+  var PIECE = 1 << 20;
+  var nextUpload = 1;
 
   // The reply is JSON text, parsed here so that objects keep the native key order.
   function settle(sent) {
@@ -63,13 +69,37 @@
     if (!parts.length) return settle(post(text));
     return settle(
       Promise.all(parts.map(bytesOf)).then(function (buffers) {
-        return fetchBody(BODY_URL, { method: 'POST', body: joined(text, buffers), cache: 'no-store' }).then(
-          function (r) {
-            return r.text();
-          }
-        );
+        var body = joined(text, buffers);
+        return body.length > PIECE ? sendInPieces(body) : postBody(BODY_URL, body);
       })
     );
+  }
+
+  function postBody(url, body) {
+    return fetchBody(url, { method: 'POST', body: body, cache: 'no-store' }).then(function (r) {
+      return r.text();
+    });
+  }
+
+  // Each piece is a line {"key", "id", "last"} and up to PIECE bytes of the body; the last
+  // piece's reply is the invocation's.
+  function sendInPieces(body) {
+    var id = nextUpload++;
+    function from(at) {
+      var end = Math.min(at + PIECE, body.length);
+      var last = end === body.length;
+      var head = encoder.encode(stringify({ key: KEY, id: id, last: last }) + '\n');
+      var piece = new Uint8Array(head.length + end - at);
+      piece.set(head, 0);
+      piece.set(body.subarray(at, end), head.length);
+      return postBody(PART_URL, piece).then(function (replyText) {
+        if (last) return replyText;
+        var reply = parse(replyText);
+        if (!reply || !hasOwn.call(reply, 'ok')) return replyText;
+        return from(end);
+      });
+    }
+    return from(0);
   }
 
   // A Blob is read asynchronously (a Blob request body ends the page in WebKitGTK 2.50).
@@ -92,26 +122,37 @@
 
   // The image on the system clipboard, read by the native side (the engine's own read holds
   // the page for the whole transfer): null when there is none, else {type, size, bytes},
-  // bytes null when it is larger than `limit`.
+  // bytes null when it is larger than `limit`. Its bytes come in pieces.
   function clipboardImage(limit) {
-    var request = stringify({ key: KEY, limit: limit });
-    return fetchBody(CLIPBOARD_IMAGE_URL, { method: 'POST', body: request, cache: 'no-store' }).then(
-      function (r) {
-        var type = r.headers.get('content-type') || '';
-        if (type.indexOf('application/json') === 0) {
-          return settle(r.text()).then(function (v) {
-            return v ? { type: String(v.type), size: Number(v.size), bytes: null } : null;
-          });
-        }
-        if (type.indexOf('image/') !== 0) throw 'invalid reply';
-        return r.arrayBuffer().then(function (b) {
-          return { type: type, size: b.byteLength, bytes: new Uint8Array(b) };
-        });
-      },
-      function (e) {
-        throw e && e.message ? e.message : String(e);
+    return settle(postBody(CLIPBOARD_IMAGE_URL, stringify({ key: KEY, limit: limit }))).then(function (v) {
+      if (!v) return null;
+      var image = { type: String(v.type), size: Number(v.size), bytes: null };
+      if (typeof v.id !== 'number') return image;
+      var bytes = new Uint8Array(image.size);
+      function from(at) {
+        if (at >= bytes.length && at > 0) return image;
+        var request = stringify({ key: KEY, id: v.id, offset: at });
+        return fetchBody(CLIPBOARD_PART_URL, { method: 'POST', body: request, cache: 'no-store' }).then(
+          function (r) {
+            if ((r.headers.get('content-type') || '').indexOf('application/octet-stream') !== 0) {
+              return settle(r.text()).then(function () {
+                throw 'invalid reply';
+              });
+            }
+            return r.arrayBuffer().then(function (b) {
+              if (b.byteLength === 0 || at + b.byteLength > bytes.length) throw 'invalid reply';
+              bytes.set(new Uint8Array(b), at);
+              return from(at + b.byteLength);
+            });
+          },
+          function (e) {
+            throw e && e.message ? e.message : String(e);
+          }
+        );
       }
-    );
+      image.bytes = bytes;
+      return image.size === 0 ? image : from(0);
+    });
   }
 
   function listen(event, handler) {
