@@ -20,7 +20,8 @@ test('Ctrl+V in the composer saves a pasted image byte for byte and mentions it;
     await until(async () => (await draft(app)) === 'see ', 10000, 'the typed draft');
 
     const png = path.join(tmp, 'shot.png');
-    writeFileSync(png, pngOfSize(300 * 1024));
+    // Over two megabytes, so that it crosses in pieces both ways, the last one short.
+    writeFileSync(png, pngOfSize(2.5 * 1024 * 1024));
     let release = await fillClipboard(png, 'image/png');
     xdo('key', '--clearmodifiers', 'ctrl+v');
     const text = await until(async () => {
