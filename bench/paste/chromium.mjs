@@ -74,15 +74,31 @@ async function answerBody(body) {
   return answer(msg.cmd, place(msg.args));
 }
 
+// A piece of a large body: a line {key, id, last}, then the piece; the last completes it.
+const pieces = new Map();
+async function answerPiece(body) {
+  const nl = body.indexOf(10);
+  const head = JSON.parse(body.subarray(0, nl).toString('utf8'));
+  if (head.key !== KEY) return JSON.stringify({ err: 'invocation refused' });
+  const got = [...(pieces.get(head.id) ?? []), body.subarray(nl + 1)];
+  if (!head.last) {
+    pieces.set(head.id, got);
+    return JSON.stringify({ ok: null });
+  }
+  pieces.delete(head.id);
+  return answerBody(Buffer.concat(got));
+}
+
 const dist = path.join(root, 'web/dist');
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml' };
 const server = createServer(async (req, res) => {
   const p = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  if (req.method === 'POST' && p === '/.invoke') {
+  if (req.method === 'POST' && (p === '/.invoke' || p === '/.invoke-part')) {
     const chunks = [];
     for await (const c of req) chunks.push(c);
     res.writeHead(200, { 'Content-Type': 'application/json' });
-    res.end(await answerBody(Buffer.concat(chunks)));
+    const body = Buffer.concat(chunks);
+    res.end(await (p === '/.invoke' ? answerBody(body) : answerPiece(body)));
     return;
   }
   const file = path.join(dist, p.endsWith('/') ? 'index.html' : p);

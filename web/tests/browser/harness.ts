@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
 import chromiumArgs from './chromium-args.json';
-import { answerInvocationBody, INVOKE_BODY_PATH } from './native';
+import { answerInvocationBody, answerInvocationPart, INVOKE_BODY_PATH, INVOKE_PART_PATH } from './native';
 
 /** The policy the application ships with. */
 export const SHIPPED_CSP =
@@ -101,10 +101,11 @@ export async function serveStatic(dir: string, options: { csp?: string } = {}): 
     const file = normalize(join(root, pathname.endsWith('/') ? `${pathname}index.html` : pathname));
     const headers: Record<string, string> = { 'Cache-Control': 'no-store' };
     if (options.csp) headers['Content-Security-Policy'] = options.csp;
-    if (req.method === 'POST' && pathname === INVOKE_BODY_PATH) {
+    if (req.method === 'POST' && (pathname === INVOKE_BODY_PATH || pathname === INVOKE_PART_PATH)) {
       const chunks: Buffer[] = [];
       for await (const c of req) chunks.push(c as Buffer);
-      const reply = await answerInvocationBody(Buffer.concat(chunks));
+      const body = Buffer.concat(chunks);
+      const reply = await (pathname === INVOKE_BODY_PATH ? answerInvocationBody(body) : answerInvocationPart(body));
       res.writeHead(200, { ...headers, 'Content-Type': 'application/json' });
       res.end(reply);
       return;
