@@ -69,37 +69,12 @@
     if (!parts.length) return settle(post(text));
     return settle(
       Promise.all(parts.map(bytesOf)).then(function (buffers) {
-        var body = joined(text, buffers);
-        return body.length > PIECE ? sendInPieces(body) : postBody(BODY_URL, body);
+        var segments = [encoder.encode(text + '\n')].concat(buffers);
+        var total = 0;
+        for (var i = 0; i < segments.length; i++) total += segments[i].length;
+        return total > PIECE ? sendInPieces(segments, total) : postBody(BODY_URL, range(segments, 0, total));
       })
     );
-  }
-
-  function postBody(url, body) {
-    return fetchBody(url, { method: 'POST', body: body, cache: 'no-store' }).then(function (r) {
-      return r.text();
-    });
-  }
-
-  // Each piece is a line {"key", "id", "last"} and up to PIECE bytes of the body; the last
-  // piece's reply is the invocation's.
-  function sendInPieces(body) {
-    var id = nextUpload++;
-    function from(at) {
-      var end = Math.min(at + PIECE, body.length);
-      var last = end === body.length;
-      var head = encoder.encode(stringify({ key: KEY, id: id, last: last }) + '\n');
-      var piece = new Uint8Array(head.length + end - at);
-      piece.set(head, 0);
-      piece.set(body.subarray(at, end), head.length);
-      return postBody(PART_URL, piece).then(function (replyText) {
-        if (last) return replyText;
-        var reply = parse(replyText);
-        if (!reply || !hasOwn.call(reply, 'ok')) return replyText;
-        return from(end);
-      });
-    }
-    return from(0);
   }
 
   // A Blob is read asynchronously (a Blob request body ends the page in WebKitGTK 2.50).
@@ -110,14 +85,41 @@
     });
   }
 
-  function joined(text, buffers) {
-    var head = encoder.encode(text + '\n');
-    var total = head.length;
-    for (var i = 0; i < buffers.length; i++) total += buffers[i].length;
-    var body = new Uint8Array(total);
-    body.set(head, 0);
-    for (var j = 0, at = head.length; j < buffers.length; at += buffers[j].length, j++) body.set(buffers[j], at);
-    return body;
+  // Bytes [start, end) of the segments end to end, after `head` when given.
+  function range(segments, start, end, head) {
+    var skip = head ? head.length : 0;
+    var out = new Uint8Array(skip + end - start);
+    if (head) out.set(head, 0);
+    for (var i = 0, at = 0; i < segments.length && at < end; at += segments[i].length, i++) {
+      var a = Math.max(start, at);
+      var b = Math.min(end, at + segments[i].length);
+      if (a < b) out.set(segments[i].subarray(a - at, b - at), skip + a - start);
+    }
+    return out;
+  }
+
+  function postBody(url, body) {
+    return fetchBody(url, { method: 'POST', body: body, cache: 'no-store' }).then(function (r) {
+      return r.text();
+    });
+  }
+
+  // Each piece is a line {"key", "id", "last"} and up to PIECE bytes of the body, read only
+  // when it is sent; the last piece's reply is the invocation's.
+  function sendInPieces(segments, total) {
+    var id = nextUpload++;
+    function from(at) {
+      var end = Math.min(at + PIECE, total);
+      var last = end === total;
+      var head = encoder.encode(stringify({ key: KEY, id: id, last: last }) + '\n');
+      return postBody(PART_URL, range(segments, at, end, head)).then(function (replyText) {
+        if (last) return replyText;
+        var reply = parse(replyText);
+        if (!reply || !hasOwn.call(reply, 'ok')) return replyText;
+        return from(end);
+      });
+    }
+    return from(0);
   }
 
   // The image on the system clipboard, read by the native side (the engine's own read holds
