@@ -48,6 +48,7 @@ describe('sessionTitle', () => {
 
   it.each<[string | null | undefined, string]>([
     ['/a/b/c', 'c'],
+    ['/a/b/c/', 'c'],
     ['C:\\x\\y', 'y'],
     ['/', 'workspace'],
     ['', 'Varnosil'],

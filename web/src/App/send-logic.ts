@@ -184,8 +184,8 @@ const DESKTOP_SESSION = /^desktop-\d{4}(\d{2})(\d{2})(\d{2})(\d{2})/;
 /** Last folder name of the workspace, for titles. */
 export function workspaceLabel(workspaceDir: string | null | undefined): string {
   if (workspaceDir === undefined || workspaceDir === null || workspaceDir === '') return 'Varnosil';
-  const parts = workspaceDir.split(/[/\\]/);
-  return parts[parts.length - 1] || 'workspace';
+  const parts = workspaceDir.split(/[/\\]/).filter((p) => p !== '');
+  return parts[parts.length - 1] ?? 'workspace';
 }
 
 /** The title of the tab's conversation. */
