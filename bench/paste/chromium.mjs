@@ -7,13 +7,13 @@
 // save_clipboard_image as a JSON list of integers and inserts the mention the same way.
 //
 //   node bench/paste/chromium.mjs        (after scripts/build.sh)
-import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { pngOfSize } from '../../tests/e2e/png.mjs';
+import { serveStatic } from '../chromium.mjs';
 import { report, seeded } from './report.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -74,30 +74,28 @@ async function answerBody(body) {
   return answer(msg.cmd, place(msg.args));
 }
 
-const dist = path.join(root, 'web/dist');
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml' };
-const server = createServer(async (req, res) => {
-  const p = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  if (req.method === 'POST' && p === '/.invoke') {
-    const chunks = [];
-    for await (const c of req) chunks.push(c);
-    res.writeHead(200, { 'Content-Type': 'application/json' });
-    res.end(await answerBody(Buffer.concat(chunks)));
-    return;
+// A piece of a large body: a line {key, id, last}, then the piece; the last completes it.
+const pieces = new Map();
+async function answerPiece(body) {
+  const nl = body.indexOf(10);
+  const head = JSON.parse(body.subarray(0, nl).toString('utf8'));
+  if (head.key !== KEY) return JSON.stringify({ err: 'invocation refused' });
+  const got = [...(pieces.get(head.id) ?? []), body.subarray(nl + 1)];
+  if (!head.last) {
+    pieces.set(head.id, got);
+    return JSON.stringify({ ok: null });
   }
-  const file = path.join(dist, p.endsWith('/') ? 'index.html' : p);
-  try {
-    if (!file.startsWith(dist)) throw new Error('outside');
-    const body = readFileSync(file);
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    res.end(body);
-  } catch {
-    res.writeHead(404);
-    res.end();
-  }
+  pieces.delete(head.id);
+  return answerBody(Buffer.concat(got));
+}
+
+const server = await serveStatic(path.join(root, 'web/dist'), {
+  post: [
+    { path: '/.invoke', answer: answerBody },
+    { path: '/.invoke-part', answer: answerPiece },
+  ],
 });
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const origin = server.url.replace(/\/$/, '');
 
 const png = pngOfSize(MIB * 1024 * 1024, seeded(20251216));
 const dataDir = mkdtempSync(path.join(tmpdir(), 'bench-paste-chromium-'));
@@ -181,7 +179,7 @@ try {
   result = { fresh, base };
 } finally {
   await context.close();
-  server.close();
+  await server.close();
   rmSync(dataDir, { recursive: true, force: true });
   rmSync(out, { recursive: true, force: true });
 }

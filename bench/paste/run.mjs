@@ -7,7 +7,7 @@
 //   xvfb-run -a node bench/paste/run.mjs        (after scripts/build.sh)
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fillClipboard, startWithComposer, TEXTAREA, xdo } from '../../tests/e2e/composer-window.mjs';
+import { ownClipboard, startWithComposer, TEXTAREA, xdo } from '../../tests/e2e/composer-window.mjs';
 import { pngOfSize } from '../../tests/e2e/png.mjs';
 import { tempDir, until } from '../../tests/e2e/support.mjs';
 import { report, seeded } from './report.mjs';
@@ -35,6 +35,16 @@ const watchScript = `
   }
   const arrayBuffer = Blob.prototype.arrayBuffer;
   Blob.prototype.arrayBuffer = function () { return mark('bytes read', arrayBuffer.call(this)); };
+  // The native clipboard read and the save, seen by the responses the channel reads.
+  const once = (name, p) => p.then((v) => { if (!(name in s.marks)) mark(name, Promise.resolve()); return v; });
+  const resBuffer = Response.prototype.arrayBuffer;
+  Response.prototype.arrayBuffer = function () {
+    return mark('image bytes in the page', once('first piece of the image', resBuffer.call(this)));
+  };
+  const resText = Response.prototype.text;
+  Response.prototype.text = function () {
+    return mark('save answered', once('native clipboard read answered', resText.call(this)));
+  };
   document.addEventListener('paste', () => { s.start = performance.now(); s.frames = [s.start]; s.marks = {}; }, true);
   const tick = (now) => {
     if (s.start && !s.end) {
@@ -79,7 +89,7 @@ let result;
 try {
   await app.cmd('POST', '/timeouts', { script: 600000 });
   await app.exec(watchScript);
-  const release = await fillClipboard(file, 'image/png');
+  const release = await ownClipboard(file, 'image/png');
   xdo('key', '--clearmodifiers', 'ctrl+v');
   const fresh = await pasted(app);
   release();

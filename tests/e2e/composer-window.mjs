@@ -1,6 +1,7 @@
 // The composer of the real window with the keyboard and the clipboard of the display:
 // xclip owns the clipboard, xdotool types.
 import { execFileSync, spawn } from 'node:child_process';
+import path from 'node:path';
 import { startApp } from './webdriver.mjs';
 import { agentCli, binary, tempDir, until } from './support.mjs';
 
@@ -22,6 +23,20 @@ export async function fillClipboard(file, type) {
       return false;
     }
   }, 10000, `the clipboard to offer ${type}`);
+  return () => owner.kill();
+}
+
+/**
+ * Owns the clipboard with `file` as `type` alone, as an application does (xclip hands its
+ * bytes out for any type asked, text types included), until the returned function is called.
+ */
+export async function ownClipboard(file, type) {
+  const tool = process.env.VARNOSIL_CLIPBOARD_OWNER ?? path.join(path.dirname(binary), 'clipboard_owner');
+  const owner = spawn(tool, [type, file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    owner.stdout.on('data', (d) => String(d).includes('ready') && resolve());
+    owner.on('exit', (code) => reject(new Error(`clipboard_owner exited with ${code}`)));
+  });
   return () => owner.kill();
 }
 
@@ -48,16 +63,11 @@ export async function startWithComposer(tmp) {
     [],
     30000,
   );
-  // Collect what the page logs as errors and what each clipboard read found.
+  // Collect what the page logs as errors.
   await app.exec(`
     window.__errors = [];
     const error = console.error.bind(console);
     console.error = (...a) => { window.__errors.push(a.map(String).join(' ')); error(...a); };
-    window.__reads = [];
-    const read = navigator.clipboard.read.bind(navigator.clipboard);
-    navigator.clipboard.read = () => read().then(
-      (items) => { window.__reads.push(items.flatMap((i) => [...i.types])); return items; },
-      (e) => { window.__reads.push(String(e)); throw e; });
   `);
   // No window manager runs: the keyboard goes to the window under the pointer.
   const win = await app.windowRect();

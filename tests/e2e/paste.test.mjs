@@ -20,7 +20,8 @@ test('Ctrl+V in the composer saves a pasted image byte for byte and mentions it;
     await until(async () => (await draft(app)) === 'see ', 10000, 'the typed draft');
 
     const png = path.join(tmp, 'shot.png');
-    writeFileSync(png, pngOfSize(300 * 1024));
+    // Over two megabytes, so that it crosses in pieces both ways, the last one short.
+    writeFileSync(png, pngOfSize(2.5 * 1024 * 1024));
     let release = await fillClipboard(png, 'image/png');
     xdo('key', '--clearmodifiers', 'ctrl+v');
     const text = await until(async () => {
@@ -37,10 +38,24 @@ test('Ctrl+V in the composer saves a pasted image byte for byte and mentions it;
     writeFileSync(words, 'and wörds');
     release = await fillClipboard(words, 'UTF8_STRING');
     xdo('key', '--clearmodifiers', 'ctrl+v');
-    await until(async () => (await app.exec('return window.__reads.length')) === 2, 30000, 'the clipboard read of the text paste');
+    await until(async () => (await draft(app)) === `${text}and wörds`, 30000, 'the pasted text');
     release();
-    assert.equal(await draft(app), `${text}and wörds`);
-    assert.deepEqual(saved(folder), [file]);
+    // A second image after the text: once its mention is in, the text paste has had its
+    // clipboard read answered too, and it saved nothing.
+    const second = path.join(tmp, 'second.png');
+    writeFileSync(second, pngOfSize(1024));
+    release = await fillClipboard(second, 'image/png');
+    xdo('key', '--clearmodifiers', 'ctrl+v');
+    const after = await until(async () => {
+      const d = await draft(app);
+      return d.startsWith(`${text}and wörds @`) && d.endsWith(' ') && d;
+    }, 30000, 'the second mention in the draft');
+    release();
+    const files = saved(folder);
+    assert.equal(files.length, 2, files.join(', '));
+    const next = files.find((f) => f !== file);
+    assert.equal(after, `${text}and wörds @${path.join(folder, next)} `);
+    assert.ok(readFileSync(path.join(folder, next)).equals(readFileSync(second)));
     assert.deepEqual(await app.exec('return window.__errors'), []);
   } finally {
     await app.close();

@@ -110,22 +110,29 @@ test('only our own top frame can invoke: a subframe, a forged message and a navi
     `);
     assert.ok(framed.noHandler || framed.reply?.err === 'invocation refused', JSON.stringify(framed));
     assert.equal(framed.ipc, 'undefined');
-    // The request-body path checks the same: without the key, from the page or a subframe,
-    // and a plain GET, nothing runs.
+    // The request-body paths (a whole body, a body in pieces, the clipboard's image and its
+    // pieces) check the same: without the key, from the page or a subframe, and a plain
+    // GET, nothing runs and nothing is read.
     const bodies = await app.execAsync(`
       const done = arguments[arguments.length - 1];
       const forged = JSON.stringify({ key: 'guess', cmd: 'rpc_send', args: { line: 'forged', b: { body: 0 } }, sizes: [1] }) + '\\n!';
-      const send = (w, init) => w.fetch('/.invoke', init).then((r) => r.text()).then(JSON.parse, (e) => ({ rejected: String(e) }));
+      const piece = JSON.stringify({ key: 'guess', id: 1, last: true }) + '\\n' + forged;
+      const clip = JSON.stringify({ key: 'guess', limit: 1e9, id: 1, offset: 0 });
+      const send = (w, path, init) => w.fetch(path, init).then((r) => r.text()).then(JSON.parse, (e) => ({ rejected: String(e) }));
       const f = document.createElement('iframe');
       f.srcdoc = '<p>frame</p>';
-      f.onload = async () => done([
-        await send(window, { method: 'POST', body: forged }),
-        await send(f.contentWindow, { method: 'POST', body: forged }),
-        await send(window, {}),
-      ]);
+      f.onload = async () => {
+        const out = [];
+        for (const [path, body] of [['/.invoke', forged], ['/.invoke-part', piece], ['/.clipboard-image', clip], ['/.clipboard-image-part', clip]]) {
+          out.push(await send(window, path, { method: 'POST', body }));
+          out.push(await send(f.contentWindow, path, { method: 'POST', body }));
+          out.push(await send(window, path, {}));
+        }
+        done(out);
+      };
       document.body.appendChild(f);
     `);
-    assert.deepEqual(bodies, [{ err: 'invocation refused' }, { err: 'invocation refused' }, { err: 'invocation refused' }]);
+    assert.deepEqual(bodies, Array(12).fill({ err: 'invocation refused' }));
     await app.exec(`location.href = 'http://127.0.0.1:9/elsewhere'; return null;`);
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await app.exec('return location.href'), 'varnosil://localhost/index.html');

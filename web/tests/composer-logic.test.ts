@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   checkPastedImageSize,
   readClipboardImage,
@@ -427,7 +427,16 @@ describe('pasted images', () => {
     ['text only', { read: async () => [item(['text/plain'])] }, null],
     ['text beside an image', { read: async () => [item(['text/plain']), item(['text/html', 'image/png'])] }, 'image/png'],
   ])('the clipboard image with %s', async (_name, clipboard, type) => {
-    const blob = await readClipboardImage(clipboard as unknown as Clipboard | undefined);
-    expect(blob?.type ?? null).toBe(type);
+    const image = await readClipboardImage(clipboard as unknown as Clipboard | undefined);
+    expect(image?.type ?? null).toBe(type);
+    expect(image && [image.size, image.bytes instanceof Blob]).toEqual(type && [1, true]);
+  });
+
+  it('reads through the native reader when given, bounded, and passes its failure on', async () => {
+    const read = vi.fn();
+    const image = { type: 'image/png', size: 1, bytes: new Uint8Array([1]) };
+    await expect(readClipboardImage({ read }, async (limit) => (limit === 50 * 1024 * 1024 ? image : null))).resolves.toBe(image);
+    await expect(readClipboardImage({ read }, () => Promise.reject('invocation refused'))).rejects.toBe('invocation refused');
+    expect(read).not.toHaveBeenCalled();
   });
 });

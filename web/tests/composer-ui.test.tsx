@@ -427,6 +427,41 @@ describe('files and images', () => {
     }
   });
 
+  it.each([
+    ['saves the image it reads', { type: 'image/jpeg', size: 2, bytes: new Uint8Array([255, 216]) }, 'see @/tmp/p/1.jpg ', null],
+    ['refuses one over the bound', { type: 'image/png', size: 60 * 1024 * 1024, bytes: null }, 'see', 'image too large: 60.0 MiB, at most 50.0 MiB'],
+    ['leaves the draft alone without an image', null, 'see', null],
+  ])('in the window, an empty paste event reads the clipboard natively and %s', async (_name, image, draft, failure) => {
+    const saved: Array<Record<string, unknown>> = [];
+    const clipboardImage = vi.fn(async () => image);
+    (globalThis as { __VARNOSIL_IPC__?: unknown }).__VARNOSIL_IPC__ = {
+      invoke: (_cmd: string, args: Record<string, unknown>) => {
+        saved.push(args);
+        return Promise.resolve('/tmp/p/1.jpg');
+      },
+      listen: () => Promise.resolve(1),
+      unlisten: () => {},
+      clipboardImage,
+    };
+    const read = vi.fn();
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { read } });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      const { ta } = setup({}, 'see');
+      expect(fireEvent.paste(ta(), { clipboardData: { items: [], types: [] } })).toBe(true);
+      await act(async () => {
+        await new Promise((r) => setTimeout(r, 0));
+      });
+      expect(clipboardImage).toHaveBeenCalledWith(50 * 1024 * 1024);
+      expect(read).not.toHaveBeenCalled();
+      expect(saved).toEqual(image?.bytes ? [{ bytes: image.bytes, extension: 'jpg' }] : []);
+      expect(ta().value).toBe(draft);
+      expect(error.mock.calls).toEqual(failure ? [['clipboard image paste failed', new Error(failure)]] : []);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('refuses an image over the bound without saving it', async () => {
     const ipc = vi.fn();
     setIpc(ipc);

@@ -49,6 +49,7 @@ describe('sessionTitle', () => {
 
   it.each<[string | null | undefined, string]>([
     ['/a/b/c', 'c'],
+    ['/a/b/c/', 'c'],
     ['C:\\x\\y', 'y'],
     ['/', 'workspace'],
     ['', 'Varnosil'],

@@ -29,6 +29,8 @@ void Resolver::reject(std::string error) const {
 
 bool Resolver::answered() const { return state_->done.load(); }
 
+bool Resolver::claim() const { return !state_->done.exchange(true); }
+
 void answer_off_main(Resolver resolver, std::function<Status()> work) {
   std::thread([resolver = std::move(resolver), work = std::move(work)] {
     try {

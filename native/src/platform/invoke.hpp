@@ -21,6 +21,9 @@ class Resolver {
   void resolve(Json value) const;
   void reject(std::string error) const;
   bool answered() const;
+  // Marks the invocation answered without an answer through the sink, for one given another
+  // way; false when it was already answered.
+  bool claim() const;
 
  private:
   struct State;

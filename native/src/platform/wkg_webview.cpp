@@ -1,7 +1,9 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <map>
 
+#include "clipboard.hpp"
 #include "gtk_runtime.hpp"
 #include "page_scripts.hpp"
 #include "utf8.hpp"
@@ -45,6 +47,17 @@ WebKitURISchemeResponse* response_of(std::string data) {
   return resp;
 }
 
+// Answers `req` with `data` as `mime`, the type also as a header that the page can read.
+void finish_with(WebKitURISchemeRequest* req, std::string data, const char* mime) {
+  WebKitURISchemeResponse* resp = response_of(std::move(data));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime);
+  webkit_uri_scheme_response_set_http_headers(resp, headers);
+  webkit_uri_scheme_response_set_content_type(resp, mime);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+}
+
 void finish_not_found(WebKitURISchemeRequest* req) {
   static const char body[] = "not found";
   GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
@@ -56,15 +69,53 @@ void finish_not_found(WebKitURISchemeRequest* req) {
   g_object_unref(stream);
 }
 
-// Invocations whose arguments carry byte buffers are posted to this path (see below).
+// Invocations whose arguments carry byte buffers are posted to this path, and the image
+// on the system clipboard is read through the other (see below).
 constexpr std::string_view kInvokePath = "/.invoke";
-void receive_invocation_body(Runtime& rt, WebKitURISchemeRequest* req);
+constexpr std::string_view kInvokePartPath = "/.invoke-part";
+constexpr std::string_view kClipboardImagePath = "/.clipboard-image";
+constexpr std::string_view kClipboardImagePartPath = "/.clipboard-image-part";
+struct BodyRead;
+using BodyFinish = void (*)(Window::Impl& w, std::unique_ptr<BodyRead> r);
+void receive_body(Runtime& rt, WebKitURISchemeRequest* req, BodyFinish finish);
+void finish_invocation(Window::Impl& w, std::unique_ptr<BodyRead> r);
+void finish_invocation_part(Window::Impl& w, std::unique_ptr<BodyRead> r);
+void finish_clipboard_image(Window::Impl& w, std::unique_ptr<BodyRead> r);
+void finish_clipboard_image_part(Window::Impl& w, std::unique_ptr<BodyRead> r);
+
+// Large bodies cross in pieces of about a megabyte each way, so that neither process holds
+// the page for the whole transfer. Per view (main thread only): invocation bodies being
+// put together, and clipboard images read and not yet fully taken, each by its id.
+struct Transfers {
+  std::map<uint64_t, std::string> uploads;
+  std::map<uint64_t, std::string> images;
+  uint64_t next_image = 1;
+};
+std::map<WebKitWebView*, Transfers> transfers;
+constexpr std::size_t kPiece = 1 << 20;
+
+// A new document starts with nothing half sent.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) transfers.erase(view);
+}
 
 void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   auto* rt = static_cast<Runtime*>(data);
   const char* raw = webkit_uri_scheme_request_get_path(req);
   if (raw && raw == kInvokePath) {
-    receive_invocation_body(*rt, req);
+    receive_body(*rt, req, &finish_invocation);
+    return;
+  }
+  if (raw && raw == kInvokePartPath) {
+    receive_body(*rt, req, &finish_invocation_part);
+    return;
+  }
+  if (raw && raw == kClipboardImagePath) {
+    receive_body(*rt, req, &finish_clipboard_image);
+    return;
+  }
+  if (raw && raw == kClipboardImagePartPath) {
+    receive_body(*rt, req, &finish_clipboard_image_part);
     return;
   }
   char* decoded = raw ? g_uri_unescape_string(raw, nullptr) : nullptr;
@@ -163,12 +214,16 @@ std::string js_string(JSCValue* v) {
   return out;
 }
 
-// Admits a parsed message from the page and hands it on: only our own top frame knows the
-// key, anything else is refused unread.
-void dispatch_message(Window::Impl& w, Json msg, Resolver resolver) {
+// Only our own top frame knows the key, and only while the view shows our origin.
+bool admitted(const Window::Impl& w, const Json& msg) {
   const Json* key = msg.is_object() && msg.contains("key") ? &msg["key"] : nullptr;
-  if (!key || !key->is_string() || key->get<std::string>() != w.rt->invoke_key ||
-      !on_own_origin(webkit_web_view_get_uri(w.view))) {
+  return key && key->is_string() && key->get<std::string>() == w.rt->invoke_key &&
+         on_own_origin(webkit_web_view_get_uri(w.view));
+}
+
+// Admits a parsed message from the page and hands it on; anything else is refused unread.
+void dispatch_message(Window::Impl& w, Json msg, Resolver resolver) {
+  if (!admitted(w, msg)) {
     resolver.reject("invocation refused");
     return;
   }
@@ -210,10 +265,7 @@ struct PendingBodyReply {
 
 gboolean deliver_body_reply(gpointer p) {
   std::unique_ptr<PendingBodyReply> r(static_cast<PendingBodyReply*>(p));
-  WebKitURISchemeResponse* resp = response_of(reply_text(r->ok, std::move(r->value)));
-  webkit_uri_scheme_response_set_content_type(resp, "application/json");
-  webkit_uri_scheme_request_finish_with_response(r->req, resp);
-  g_object_unref(resp);
+  finish_with(r->req, reply_text(r->ok, std::move(r->value)), "application/json");
   g_object_unref(r->req);
   return G_SOURCE_REMOVE;
 }
@@ -234,17 +286,25 @@ Window::Impl* window_of(Runtime& rt, WebKitWebView* view) {
 
 struct BodyRead {
   Runtime* rt;
+  WebKitURISchemeRequest* req;  // a reference held
   WebKitWebView* view;  // a reference held
   GInputStream* stream;  // a reference held
   Resolver resolver;
+  BodyFinish finish;
   std::string data;
-  BodyRead(Runtime* r, WebKitWebView* v, GInputStream* s, Resolver res)
-      : rt(r), view(WEBKIT_WEB_VIEW(g_object_ref(v))), stream(s), resolver(std::move(res)) {}
+  BodyRead(Runtime* r, WebKitURISchemeRequest* q, WebKitWebView* v, GInputStream* s, Resolver res, BodyFinish f)
+      : rt(r),
+        req(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(q))),
+        view(WEBKIT_WEB_VIEW(g_object_ref(v))),
+        stream(s),
+        resolver(std::move(res)),
+        finish(f) {}
   BodyRead(const BodyRead&) = delete;
   BodyRead& operator=(const BodyRead&) = delete;
   ~BodyRead() {
     g_object_unref(stream);
     g_object_unref(view);
+    g_object_unref(req);
   }
 };
 
@@ -259,13 +319,94 @@ void read_body_chunk(std::unique_ptr<BodyRead> r) {
 
 void finish_body(std::unique_ptr<BodyRead> r) {
   Window::Impl* w = window_of(*r->rt, r->view);
-  auto msg = unpack_invocation_body(r->data);
-  r->data = std::string();
-  if (!w || !msg) {
+  if (!w) {
     r->resolver.reject("invocation refused");
     return;
   }
-  dispatch_message(*w, std::move(*msg), r->resolver);
+  r->finish(*w, std::move(r));
+}
+
+void finish_invocation(Window::Impl& w, std::unique_ptr<BodyRead> r) {
+  auto msg = unpack_invocation_body(r->data);
+  r->data = std::string();
+  if (!msg) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  dispatch_message(w, std::move(*msg), r->resolver);
+}
+
+// One piece of an invocation body: a line {"key", "id", "last"}, then the piece. The
+// pieces of one id come in order; the last one completes the body, which then goes on as
+// a whole body would, and its answer is the invocation's.
+void finish_invocation_part(Window::Impl& w, std::unique_ptr<BodyRead> r) {
+  auto nl = r->data.find('\n');
+  Json msg = nl == std::string::npos ? Json() : Json::parse(std::string_view(r->data).substr(0, nl), nullptr, false);
+  auto id = msg.is_object() ? msg.find("id") : msg.end();
+  if (!admitted(w, msg) || id == msg.end() || !id->is_number_unsigned()) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  auto& uploads = transfers[w.view].uploads;
+  std::string& body = uploads[id->get<uint64_t>()];
+  body.append(r->data, nl + 1);
+  r->data = std::string();
+  if (!msg.value("last", false)) {
+    r->resolver.resolve(nullptr);
+    return;
+  }
+  r->data = std::move(body);
+  uploads.erase(id->get<uint64_t>());
+  finish_invocation(w, std::move(r));
+}
+
+// The image on the system clipboard, read here so that the page never waits on the
+// engine's own clipboard read. The body is {"key", "limit"}; the answer is JSON text as on
+// the invocation path: null when the clipboard holds no image, {"type", "size"} when it is
+// larger than `limit`, else {"type", "size", "id"}, the image then held under that id
+// until the page has taken its last piece.
+void finish_clipboard_image(Window::Impl& w, std::unique_ptr<BodyRead> r) {
+  Json msg = Json::parse(r->data, nullptr, false);
+  if (!admitted(w, msg)) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  uint64_t limit = UINT64_MAX;
+  if (auto it = msg.find("limit"); it != msg.end() && it->is_number_unsigned()) limit = it->get<uint64_t>();
+  WebKitWebView* view = w.view;
+  read_clipboard_image(GTK_WIDGET(view), [view, resolver = r->resolver, limit](std::optional<ClipboardImage> image) {
+    if (!image) {
+      resolver.resolve(nullptr);
+    } else if (image->bytes.size() > limit) {
+      resolver.resolve(Json{{"type", image->type}, {"size", image->bytes.size()}});
+    } else {
+      Transfers& t = transfers[view];
+      uint64_t id = t.next_image++;
+      Json answer{{"type", image->type}, {"size", image->bytes.size()}, {"id", id}};
+      t.images[id] = std::move(image->bytes);
+      resolver.resolve(std::move(answer));
+    }
+  });
+}
+
+// A piece of a held clipboard image: the body is {"key", "id", "offset"}, the answer up
+// to a megabyte of its bytes from `offset`; the image is let go with its last piece.
+void finish_clipboard_image_part(Window::Impl& w, std::unique_ptr<BodyRead> r) {
+  Json msg = Json::parse(r->data, nullptr, false);
+  if (!admitted(w, msg)) {
+    r->resolver.reject("invocation refused");
+    return;
+  }
+  auto& images = transfers[w.view].images;
+  auto it = msg.contains("id") && msg["id"].is_number_unsigned() ? images.find(msg["id"].get<uint64_t>()) : images.end();
+  uint64_t offset = msg.contains("offset") && msg["offset"].is_number_unsigned() ? msg["offset"].get<uint64_t>() : 0;
+  if (it == images.end() || offset > it->second.size()) {
+    r->resolver.reject("no such clipboard image");
+    return;
+  }
+  std::string piece = it->second.substr(offset, kPiece);
+  if (offset + piece.size() >= it->second.size()) images.erase(it);
+  if (r->resolver.claim()) finish_with(r->req, std::move(piece), "application/octet-stream");
 }
 
 void on_body_chunk(GObject* source, GAsyncResult* result, gpointer p) {
@@ -292,7 +433,7 @@ void on_body_chunk(GObject* source, GAsyncResult* result, gpointer p) {
   }
 }
 
-void receive_invocation_body(Runtime& rt, WebKitURISchemeRequest* req) {
+void receive_body(Runtime& rt, WebKitURISchemeRequest* req, BodyFinish finish) {
   Resolver resolver = make_body_resolver(req);
   try {
     // The same sender checks as the message path: one of our views, showing our origin,
@@ -306,7 +447,7 @@ void receive_invocation_body(Runtime& rt, WebKitURISchemeRequest* req) {
       resolver.reject("invocation refused");
       return;
     }
-    auto r = std::make_unique<BodyRead>(&rt, view, stream, std::move(resolver));
+    auto r = std::make_unique<BodyRead>(&rt, req, view, stream, std::move(resolver), finish);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
     goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;
     if (length > 0 && length < (goffset{1} << 30)) r->data.reserve(static_cast<size_t>(length));
@@ -394,6 +535,7 @@ void create_web_view(Runtime& rt, Window::Impl& w) {
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), &w);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
   install_window_events(w);
   if (w.config.drag_drop_enabled) install_file_drops(w);

@@ -5,7 +5,6 @@ import { escapeHtmlText } from '../markdown-blocks';
 import type { AbortDraftAction } from '../abort-draft';
 import type { SettingsPatch, SkillInfo, TabCommand } from '../protocol';
 import { parseSlashSettingsCommand, type SlashSettingsCommand } from '../slash-settings';
-import { workspaceLabel as folderLabel } from '../ui/sidebar-logic';
 import { btwClientId, promptClientId, skillClientId } from './ids';
 import type { Action, AssistantSegment, ChatMessage, SessionInfo, SkillOrigin } from './types';
 
@@ -184,7 +183,10 @@ const DESKTOP_SESSION = /^desktop-\d{4}(\d{2})(\d{2})(\d{2})(\d{2})/;
 
 /** Last folder name of the workspace, for titles. */
 export function workspaceLabel(workspaceDir: string | null | undefined): string {
-  return workspaceDir ? folderLabel(workspaceDir, 'workspace') : 'Varnosil';
+  if (!workspaceDir) return 'Varnosil';
+  // Its last named folder: "/w/ws/" is "ws".
+  const parts = workspaceDir.split(/[/\\]/).filter((p) => p !== '');
+  return parts[parts.length - 1] ?? 'workspace';
 }
 
 /** The title of the tab's conversation. */

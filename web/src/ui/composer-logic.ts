@@ -4,6 +4,7 @@ import type { EditMode, ReasoningEffort } from '../protocol/types';
 import type { MentionResults } from '../App/types';
 import type { IconKey } from '../icons';
 import type { TKey } from '../i18n';
+import type { ClipboardImage } from '../platform/clipboard';
 
 export type { EditMode, ReasoningEffort };
 
@@ -260,9 +261,14 @@ export function checkPastedImageSize(size: number): Promise<void> {
 
 /**
  * The first image on the system clipboard, or null when it holds none or cannot be read
- * (no clipboard access, or access refused).
+ * (no clipboard access, or access refused). The native reader, when given, is used instead
+ * of the engine's and its failures are passed on.
  */
-export async function readClipboardImage(clipboard: Pick<Clipboard, 'read'> | undefined): Promise<Blob | null> {
+export async function readClipboardImage(
+  clipboard: Pick<Clipboard, 'read'> | undefined,
+  native?: (limit: number) => Promise<ClipboardImage | null>,
+): Promise<ClipboardImage | null> {
+  if (native) return native(MAX_PASTED_IMAGE_BYTES);
   if (typeof clipboard?.read !== 'function') return null;
   let items: ClipboardItems;
   try {
@@ -272,9 +278,14 @@ export async function readClipboardImage(clipboard: Pick<Clipboard, 'read'> | un
   }
   for (const item of items) {
     const type = item.types.find((t) => t.startsWith('image/'));
-    if (type) return item.getType(type);
+    if (type) return blobImage(await item.getType(type));
   }
   return null;
+}
+
+/** A pasted Blob as a clipboard image. */
+export function blobImage(blob: Blob): ClipboardImage {
+  return { type: blob.type, size: blob.size, bytes: blob };
 }
 
 /** Busy clock: "3.4s" below ten seconds, whole seconds from there ("12s"). */

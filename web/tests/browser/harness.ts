@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
 import chromiumArgs from './chromium-args.json';
-import { answerInvocationBody, INVOKE_BODY_PATH } from './native';
+import { answerInvocationBody, answerInvocationPart, INVOKE_BODY_PATH, INVOKE_PART_PATH } from './native';
 import { serveStatic as serveFiles, type StaticServer } from './static-server.mjs';
 
 /** The policy the application ships with. */
@@ -76,7 +76,13 @@ export type { StaticServer } from './static-server.mjs';
 
 /** Serves `dir` on 127.0.0.1 at a free port; "/" is index.html; answers the invocation channel's bodies. */
 export function serveStatic(dir: string, options: { csp?: string } = {}): Promise<StaticServer> {
-  return serveFiles(dir, { ...options, post: { path: INVOKE_BODY_PATH, answer: answerInvocationBody } });
+  return serveFiles(dir, {
+    ...options,
+    post: [
+      { path: INVOKE_BODY_PATH, answer: answerInvocationBody },
+      { path: INVOKE_PART_PATH, answer: answerInvocationPart },
+    ],
+  });
 }
 
 /**

@@ -58,6 +58,33 @@ export async function answerInvocationBody(body: Buffer): Promise<string> {
   if (!handler) return refused;
   return JSON.stringify(await handler({ key: msg.key, cmd: msg.cmd, args: place(msg.args) }));
 }
+/** Where the channel posts a large body piece by piece. */
+export const INVOKE_PART_PATH = '/.invoke-part';
+const pieces = new Map<string, Buffer[]>();
+
+/**
+ * Answers one piece of a body sent in pieces: a JSON line {key, id, last}, then the piece.
+ * The last piece completes the body, answered as a whole body is.
+ */
+export async function answerInvocationPart(body: Buffer): Promise<string> {
+  const refused = JSON.stringify({ err: 'invocation refused' });
+  const nl = body.indexOf(10);
+  let head: { key?: unknown; id?: unknown; last?: unknown };
+  try {
+    head = JSON.parse(body.subarray(0, nl < 0 ? body.length : nl).toString('utf8')) as typeof head;
+  } catch {
+    return refused;
+  }
+  if (nl < 0 || typeof head.key !== 'string' || !bodyHandlers.has(head.key) || typeof head.id !== 'number') return refused;
+  const id = `${head.key} ${head.id}`;
+  const got = [...(pieces.get(id) ?? []), body.subarray(nl + 1)];
+  if (head.last !== true) {
+    pieces.set(id, got);
+    return JSON.stringify({ ok: null });
+  }
+  pieces.delete(id);
+  return answerInvocationBody(Buffer.concat(got));
+}
 type Reply = { ok: unknown } | { err: string };
 export type CommandHandler = (cmd: string, args: Record<string, unknown>) => Promise<unknown> | unknown;
 

@@ -4,11 +4,16 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
+export interface PostRoute {
+  path: string;
+  answer(body: Buffer): string | Promise<string>;
+}
+
 export interface StaticOptions {
   /** Sent as the Content-Security-Policy header of every answer. */
   csp?: string;
   /** Answers a POST to `path` with the JSON text `answer` gives for its body. */
-  post?: { path: string; answer(body: Buffer): string | Promise<string> };
+  post?: PostRoute | PostRoute[];
 }
 
 export function serveStatic(dir: string, options?: StaticOptions): Promise<StaticServer>;

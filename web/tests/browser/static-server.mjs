@@ -18,8 +18,8 @@ const TYPES = {
 };
 
 /**
- * Serves `dir` on 127.0.0.1 at a free port; "/" is index.html. `options.post` answers a
- * POST to its own path with the JSON text it returns for the request's body.
+ * Serves `dir` on 127.0.0.1 at a free port; "/" is index.html. `options.post` (one or a
+ * list) answers a POST to its own path with the JSON text it returns for the request's body.
  */
 export async function serveStatic(dir, options = {}) {
   const root = resolve(dir);
@@ -28,10 +28,11 @@ export async function serveStatic(dir, options = {}) {
     const file = normalize(join(root, pathname.endsWith('/') ? `${pathname}index.html` : pathname));
     const headers = { 'Cache-Control': 'no-store' };
     if (options.csp) headers['Content-Security-Policy'] = options.csp;
-    if (req.method === 'POST' && options.post && pathname === options.post.path) {
+    const post = req.method === 'POST' ? [options.post ?? []].flat().find((p) => p.path === pathname) : undefined;
+    if (post) {
       const chunks = [];
       for await (const c of req) chunks.push(c);
-      const reply = await options.post.answer(Buffer.concat(chunks));
+      const reply = await post.answer(Buffer.concat(chunks));
       res.writeHead(200, { ...headers, 'Content-Type': 'application/json' });
       res.end(reply);
       return;

@@ -16,6 +16,13 @@
   var BlobType = window.Blob;
   var encoder = new TextEncoder();
   var BODY_URL = new URL('/.invoke', location.href).href;
+  var PART_URL = new URL('/.invoke-part', location.href).href;
+  var CLIPBOARD_IMAGE_URL = new URL('/.clipboard-image', location.href).href;
+  var CLIPBOARD_PART_URL = new URL('/.clipboard-image-part', location.href).href;
+  // Bodies larger than this cross in pieces of this size, one request each, so that no
+  // single step holds the page for the whole transfer.
+  var PIECE = 1 << 20;
+  var nextUpload = 1;
 
   // The reply is JSON text, parsed here so that objects keep the native key order.
   function settle(sent) {
@@ -62,11 +69,10 @@
     if (!parts.length) return settle(post(text));
     return settle(
       Promise.all(parts.map(bytesOf)).then(function (buffers) {
-        return fetchBody(BODY_URL, { method: 'POST', body: joined(text, buffers), cache: 'no-store' }).then(
-          function (r) {
-            return r.text();
-          }
-        );
+        var segments = [encoder.encode(text + '\n')].concat(buffers);
+        var total = 0;
+        for (var i = 0; i < segments.length; i++) total += segments[i].length;
+        return total > PIECE ? sendInPieces(segments, total) : postBody(BODY_URL, range(segments, 0, total));
       })
     );
   }
@@ -79,14 +85,76 @@
     });
   }
 
-  function joined(text, buffers) {
-    var head = encoder.encode(text + '\n');
-    var total = head.length;
-    for (var i = 0; i < buffers.length; i++) total += buffers[i].length;
-    var body = new Uint8Array(total);
-    body.set(head, 0);
-    for (var j = 0, at = head.length; j < buffers.length; at += buffers[j].length, j++) body.set(buffers[j], at);
-    return body;
+  // Bytes [start, end) of the segments end to end, after `head` when given.
+  function range(segments, start, end, head) {
+    var skip = head ? head.length : 0;
+    var out = new Uint8Array(skip + end - start);
+    if (head) out.set(head, 0);
+    for (var i = 0, at = 0; i < segments.length && at < end; at += segments[i].length, i++) {
+      var a = Math.max(start, at);
+      var b = Math.min(end, at + segments[i].length);
+      if (a < b) out.set(segments[i].subarray(a - at, b - at), skip + a - start);
+    }
+    return out;
+  }
+
+  function postBody(url, body) {
+    return fetchBody(url, { method: 'POST', body: body, cache: 'no-store' }).then(function (r) {
+      return r.text();
+    });
+  }
+
+  // Each piece is a line {"key", "id", "last"} and up to PIECE bytes of the body, read only
+  // when it is sent; the last piece's reply is the invocation's.
+  function sendInPieces(segments, total) {
+    var id = nextUpload++;
+    function from(at) {
+      var end = Math.min(at + PIECE, total);
+      var last = end === total;
+      var head = encoder.encode(stringify({ key: KEY, id: id, last: last }) + '\n');
+      return postBody(PART_URL, range(segments, at, end, head)).then(function (replyText) {
+        if (last) return replyText;
+        var reply = parse(replyText);
+        if (!reply || !hasOwn.call(reply, 'ok')) return replyText;
+        return from(end);
+      });
+    }
+    return from(0);
+  }
+
+  // The image on the system clipboard, read by the native side (the engine's own read holds
+  // the page for the whole transfer): null when there is none, else {type, size, bytes},
+  // bytes null when it is larger than `limit`. Its bytes come in pieces.
+  function clipboardImage(limit) {
+    return settle(postBody(CLIPBOARD_IMAGE_URL, stringify({ key: KEY, limit: limit }))).then(function (v) {
+      if (!v) return null;
+      var image = { type: String(v.type), size: Number(v.size), bytes: null };
+      if (typeof v.id !== 'number') return image;
+      var bytes = new Uint8Array(image.size);
+      function from(at) {
+        if (at >= bytes.length && at > 0) return image;
+        var request = stringify({ key: KEY, id: v.id, offset: at });
+        return fetchBody(CLIPBOARD_PART_URL, { method: 'POST', body: request, cache: 'no-store' }).then(
+          function (r) {
+            if ((r.headers.get('content-type') || '').indexOf('application/octet-stream') !== 0) {
+              return settle(r.text()).then(function () {
+                throw 'invalid reply';
+              });
+            }
+            return r.arrayBuffer().then(function (b) {
+              if (b.byteLength === 0 || at + b.byteLength > bytes.length) throw 'invalid reply';
+              bytes.set(new Uint8Array(b), at);
+              return from(at + b.byteLength);
+            });
+          },
+          function (e) {
+            throw e && e.message ? e.message : String(e);
+          }
+        );
+      }
+      image.bytes = bytes;
+      return image.size === 0 ? image : from(0);
+    });
   }
 
   function listen(event, handler) {
@@ -124,7 +192,13 @@
   }
 
   Object.defineProperty(window, '__VARNOSIL_IPC__', {
-    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, deliver: deliver }),
+    value: Object.freeze({
+      invoke: invoke,
+      listen: listen,
+      unlisten: unlisten,
+      deliver: deliver,
+      clipboardImage: clipboardImage,
+    }),
     writable: false,
     configurable: false,
     enumerable: false,

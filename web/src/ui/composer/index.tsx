@@ -17,12 +17,14 @@ import type { MentionResults } from '../../App/types';
 import { t, useLang } from '../../i18n';
 import { I } from '../../icons';
 import { invoke } from '../../platform';
+import { nativeClipboardImage, type ClipboardImage } from '../../platform/clipboard';
 import { open as openDialog } from '../../platform/dialog';
 import { Shortcut } from '../shortcut';
 import { applyComposerTextareaAutosize, DEFAULT_COMPOSER_ROWS } from '../composer-sizing';
 import {
   EMPTY_HISTORY,
   IMAGE_EXTENSIONS,
+  blobImage,
   checkPastedImageSize,
   clampIndex,
   decideKey,
@@ -308,11 +310,11 @@ export function Composer(props: ComposerProps): ReactElement {
       .catch((err: unknown) => console.error('attach failed', err));
   };
 
-  // The Blob goes to the native side as it is: the channel sends it as a request body.
-  const savePastedImage = (image: Blob) => {
+  // The bytes go to the native side as they are: the channel sends them as a request body.
+  const savePastedImage = (image: ClipboardImage) => {
     checkPastedImageSize(image.size)
       .then(() =>
-        invoke<string>('save_clipboard_image', { bytes: image, extension: guessImageExtension(image.type) }),
+        invoke<string>('save_clipboard_image', { bytes: image.bytes, extension: guessImageExtension(image.type) }),
       )
       .then((path) => insertMention(path))
       .catch((err: unknown) => console.error('clipboard image paste failed', err));
@@ -325,17 +327,21 @@ export function Composer(props: ComposerProps): ReactElement {
     const file = item?.getAsFile() ?? null;
     if (file) {
       e.preventDefault();
-      savePastedImage(file);
+      savePastedImage(blobImage(file));
       return;
     }
     // An engine that tells the event nothing (WebKitGTK: no items and no types, for text and
     // images alike) keeps its ordinary paste, so text goes in as usual; an image on the
-    // clipboard is read apart and added as a mention.
+    // clipboard is read apart, natively where the window offers it, and added as a mention.
+    // The read starts once the ordinary paste has taken what it reads, so that the two never
+    // ask the clipboard's owner at once.
     if (items.length > 0 || (data?.types.length ?? 0) > 0) return;
-    readClipboardImage(navigator.clipboard).then(
-      (image) => image && savePastedImage(image),
-      (err: unknown) => console.error('clipboard image paste failed', err),
-    );
+    setTimeout(() => {
+      readClipboardImage(navigator.clipboard, nativeClipboardImage()).then(
+        (image) => image && savePastedImage(image),
+        (err: unknown) => console.error('clipboard image paste failed', err),
+      );
+    }, 0);
   };
 
   const closeModelMenu = useCallback(() => setModelMenuOpen(false), []);
