@@ -2,10 +2,11 @@
 // neither the transcript nor the jump bar, and a frame draws only the reply it changes.
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { memo } from 'react';
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, expect, it, vi } from 'vitest';
 import type { TabDispatcher } from '../src/App/router';
 import type { Action } from '../src/App/types';
 import type { IncomingEvent } from '../src/protocol';
+import { loadPageParser } from '../src/markdown-service';
 import { tabProps } from './tab-props';
 
 const draws = vi.hoisted(() => ({ thread: 0, jumpBar: 0, replies: {} as Record<string, number> }));
@@ -39,6 +40,9 @@ vi.mock('../src/ui/live', async (load) => {
 });
 
 const { TabRuntime } = await import('../src/App/TabRuntime');
+
+// Reply rows are drawn once the page's parser is in.
+beforeAll(() => loadPageParser());
 
 const dispatchers = new Map<string, TabDispatcher>();
 const dispatch = (action: Action) => dispatchers.get('a')!(action);
