@@ -62,6 +62,7 @@ async (opts) => {
   window.__benchTurn ??= 1;
   const runCase = async (name, fileCount, sessionCount) => {
     const files = paths(fileCount);
+    const sessions = sessionList(sessionCount);
     const segments = fileCount
       ? [{ kind: 'tool', callId: 'c0', name: 'multi_edit', args: JSON.stringify({ edits: files.map((path) => ({ path })) }), ok: true }]
       : [];
@@ -71,59 +72,108 @@ async (opts) => {
       messages: [{ kind: 'user', text: 'start' }, { kind: 'assistant', turn: 1, segments }],
       carryover: { totalCostUsd: 0, cacheHitTokens: 0, cacheMissTokens: 0 },
     };
-    const t0 = now();
-    send(loaded, { type: '$sessions', items: sessionList(sessionCount) });
-    await nextFrame();
-    const takeIn = now() - t0;
-    await new Promise((r) => setTimeout(r, 200));
-
-    const turn = (window.__benchTurn += 1);
-    send({ type: 'user.message', id: turn, text: `question ${turn}` }, { type: 'model.turn.started', turn, model: 'bench-model' });
-    await nextFrame();
-    const chunks = [];
-    for (let i = 0; i < opts.chunks; i++) {
-      const t = now();
-      send({ type: 'model.delta', turn, channel: 'content', text: `word ${i} of the streamed reply, with some more text. ` });
+    // Taken in several times (an empty session between): load only ever adds time, so the
+    // least of the passes is the cost itself.
+    const empty = { ...loaded, name: 'between', messages: [] };
+    const takeIns = [];
+    for (let pass = 0; pass < opts.passes; pass++) {
+      if (pass > 0) {
+        send(empty, { type: '$sessions', items: [] });
+        await nextFrame();
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      const t0 = now();
+      send(loaded, { type: '$sessions', items: sessions });
       await nextFrame();
-      chunks.push(now() - t);
+      // Taken in when both lists show their rows.
+      await until(
+        () => (!fileCount || app().querySelector('.tree .node')) && (!sessionCount || app().querySelector('.session-item')),
+        'the lists drawn',
+      );
+      takeIns.push(now() - t0);
+      await new Promise((r) => setTimeout(r, 200));
     }
-    send({ type: 'model.final', turn }, { type: '$turn_complete' });
-    await nextFrame();
 
+    // A reply streamed and keys typed in the composer, `passes` times: per chunk and per
+    // key the least of the passes.
+    const chunks = Array.from({ length: opts.chunks }, () => Infinity);
+    const keys = Array.from({ length: opts.keys }, () => Infinity);
     const area = app().querySelector('textarea');
-    const keys = [];
-    let text = '';
-    for (let i = 0; i < opts.keys; i++) {
-      text += 'abcdefghij'[i % 10];
-      const t = now();
-      setValue(area, text);
+    for (let pass = 0; pass < opts.passes; pass++) {
+      const turn = (window.__benchTurn += 1);
+      send({ type: 'user.message', id: turn, text: `question ${turn}` }, { type: 'model.turn.started', turn, model: 'bench-model' });
       await nextFrame();
-      keys.push(now() - t);
-    }
-    setValue(area, '');
+      for (let i = 0; i < opts.chunks; i++) {
+        const t = now();
+        send({ type: 'model.delta', turn, channel: 'content', text: `word ${i} of the streamed reply, with some more text. ` });
+        await nextFrame();
+        chunks[i] = Math.min(chunks[i], now() - t);
+      }
+      send({ type: 'model.final', turn }, { type: '$turn_complete' });
+      await nextFrame();
 
+      let text = '';
+      for (let i = 0; i < opts.keys; i++) {
+        text += 'abcdefghij'[i % 10];
+        const t = now();
+        setValue(area, text);
+        await nextFrame();
+        keys[i] = Math.min(keys[i], now() - t);
+      }
+      setValue(area, '');
+      await nextFrame();
+    }
+
+    // A key in the session search: its script, from the event to the list's new rows in
+    // the page (the field answers at once, the list follows in a later task), and the time
+    // to the second frame after it. Per key the least of the passes.
     const search = [];
     const searchFrame = [];
+    const list = app().querySelector('.session-list');
     const field = app().querySelector('.search-row input');
-    if (sessionCount > 0) {
-      let q = '';
-      for (const ch of 'review 4') {
-        q += ch;
-        const t = now();
-        setValue(field, q);
-        search.push(now() - t);
+    {
+      const query = 'review 4';
+      const matches = (q) => (q === '' ? sessions.length : sessions.filter((x) => x.summary.includes(q) || x.name.includes(q)).length);
+      const script = Array.from(query, () => Infinity);
+      const frames = Array.from(query, () => Infinity);
+      let changed = 0;
+      const watch = new MutationObserver(() => {
+        changed = now();
+      });
+      watch.observe(list, { subtree: true, childList: true, characterData: true, attributes: true });
+      for (let pass = 0; pass < opts.passes; pass++) {
+        for (let i = 0; i < query.length; i++) {
+          changed = 0;
+          const t = now();
+          setValue(field, query.slice(0, i + 1));
+          await Promise.resolve();
+          const sync = now();
+          await nextFrame();
+          const drawn = now();
+          // Where the count of matches changes, the list must change: wait for it.
+          if (matches(query.slice(0, i + 1)) !== matches(query.slice(0, i))) {
+            const end = now() + 10000;
+            while (changed === 0 && now() < end) await frame();
+            if (changed === 0) throw new Error('the session list never followed the search');
+          }
+          script[i] = Math.min(script[i], Math.max(sync, changed) - t);
+          frames[i] = Math.min(frames[i], Math.max(drawn, changed) - t);
+        }
+        setValue(field, '');
         await nextFrame();
-        searchFrame.push(now() - t);
+        await new Promise((r) => setTimeout(r, 100));
       }
-      setValue(field, '');
-      await nextFrame();
+      watch.disconnect();
+      search.push(...script);
+      searchFrame.push(...frames);
     }
     const stats = (xs) => (xs.length ? { p50: pct(xs, 50), p95: pct(xs, 95), max: Math.max(...xs) } : null);
     return {
       name,
       fileCount,
       sessionCount,
-      takeIn,
+      takeIn: Math.min(...takeIns),
+      takeIns,
       chunk: stats(chunks),
       key: stats(keys),
       search: stats(search),

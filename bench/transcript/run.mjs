@@ -13,6 +13,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { viteBuild } from '../vite-build.mjs';
+import { CHROMIUM, CHROMIUM_ARGS } from '../chromium.mjs';
 import { startApp } from '../../tests/e2e/webdriver.mjs';
 import { agentCli, binary, tempDir } from '../../tests/e2e/support.mjs';
 
@@ -165,10 +166,9 @@ async function serve() {
 async function chromiumRun() {
   const server = await serve();
   const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
+    executablePath: CHROMIUM,
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--js-flags=--expose-gc', '--enable-precise-memory-info'],
+    args: [...CHROMIUM_ARGS, '--js-flags=--expose-gc', '--enable-precise-memory-info'],
   });
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TabDispatcher } from '../src/App/router';
 import { TabRuntime, type TabRuntimeProps } from '../src/App/TabRuntime';
 import type { IncomingEvent } from '../src/protocol';
+import { tabProps } from './tab-props';
 
 const draws = vi.hoisted(() => ({ counts: new Map<string, number>() }));
 
@@ -42,45 +43,7 @@ afterEach(() => {
   delete (globalThis as Record<string, unknown>).__VARNOSIL_IPC__;
 });
 
-const noop = () => {};
-function props(): TabRuntimeProps {
-  return {
-    tabId: 'a',
-    active: true,
-    registerDispatch: (id, d) => {
-      if (d) dispatchers.set(id, d);
-      else dispatchers.delete(id);
-    },
-    onNewTab: noop,
-    onCloseTab: noop,
-    canCloseTab: false,
-    tabsList: [{ id: 'a', workspaceDir: '/w/a' }],
-    activeTabId: 'a',
-    setActiveTabId: noop,
-    currency: 'USD',
-    theme: 'dark',
-    themeStyle: 'graphite',
-    fontScale: 'medium',
-    fontFamily: 'sans',
-    customFontFamily: '',
-    onSetTheme: noop,
-    onSetThemeStyle: noop,
-    onToggleTheme: noop,
-    onSetFontScale: noop,
-    onSetFontFamily: noop,
-    onSetCustomFontFamily: noop,
-    onToggleCurrency: noop,
-    sideCollapsed: false,
-    ctxCollapsed: false,
-    sideWidth: 244,
-    ctxWidth: 320,
-    onSideResizeDown: noop,
-    onCtxResizeDown: noop,
-    onToggleSide: noop,
-    onToggleCtx: noop,
-    threadMaxWidth: 740,
-  };
-}
+const props = (): TabRuntimeProps => tabProps('a', 'a', [{ id: 'a', workspaceDir: '/w/a' }], dispatchers);
 
 function feed(...events: Record<string, unknown>[]) {
   act(() => {

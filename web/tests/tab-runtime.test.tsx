@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TabDispatcher } from '../src/App/router';
 import { TabRuntime, type TabRuntimeProps } from '../src/App/TabRuntime';
 import type { IncomingEvent } from '../src/protocol';
+import { tabProps } from './tab-props';
 
 type Handler = (e: { event: string; id: number; payload: unknown }) => void;
 
@@ -43,50 +44,12 @@ afterEach(() => {
   document.body.removeAttribute('data-drag-over');
 });
 
-const noop = () => {};
 const TABS = [
   { id: 'a', workspaceDir: '/w/a' },
   { id: 'b', workspaceDir: '/w/b' },
 ];
 
-function props(tabId: string, activeTabId: string): TabRuntimeProps {
-  return {
-    tabId,
-    active: tabId === activeTabId,
-    registerDispatch: (id, d) => {
-      if (d) dispatchers.set(id, d);
-      else dispatchers.delete(id);
-    },
-    onNewTab: noop,
-    onCloseTab: noop,
-    canCloseTab: true,
-    tabsList: TABS,
-    activeTabId,
-    setActiveTabId: noop,
-    currency: 'USD',
-    theme: 'dark',
-    themeStyle: 'graphite',
-    fontScale: 'medium',
-    fontFamily: 'sans',
-    customFontFamily: '',
-    onSetTheme: noop,
-    onSetThemeStyle: noop,
-    onToggleTheme: noop,
-    onSetFontScale: noop,
-    onSetFontFamily: noop,
-    onSetCustomFontFamily: noop,
-    onToggleCurrency: noop,
-    sideCollapsed: false,
-    ctxCollapsed: false,
-    sideWidth: 244,
-    ctxWidth: 320,
-    onSideResizeDown: noop,
-    onCtxResizeDown: noop,
-    onToggleSide: noop,
-    onToggleCtx: noop,
-    threadMaxWidth: 740,
-  };
-}
+const props = (tabId: string, activeTabId: string): TabRuntimeProps => tabProps(tabId, activeTabId, TABS, dispatchers);
 
 function Tabs({ shown, ids }: { shown: string; ids: string[] }) {
   return (

@@ -5,6 +5,7 @@ import { escapeHtmlText, escapeRawHtml } from '../markdown-blocks';
 import type { AbortDraftAction } from '../abort-draft';
 import type { SettingsPatch, SkillInfo, TabCommand } from '../protocol';
 import { parseSlashSettingsCommand, type SlashSettingsCommand } from '../slash-settings';
+import { workspaceLabel as folderLabel } from '../ui/sidebar-logic';
 import { btwClientId, promptClientId, skillClientId } from './ids';
 import type { Action, AssistantSegment, ChatMessage, SessionInfo, SkillOrigin } from './types';
 
@@ -183,9 +184,7 @@ const DESKTOP_SESSION = /^desktop-\d{4}(\d{2})(\d{2})(\d{2})(\d{2})/;
 
 /** Last folder name of the workspace, for titles. */
 export function workspaceLabel(workspaceDir: string | null | undefined): string {
-  if (workspaceDir === undefined || workspaceDir === null || workspaceDir === '') return 'Varnosil';
-  const parts = workspaceDir.split(/[/\\]/);
-  return parts[parts.length - 1] || 'workspace';
+  return workspaceDir ? folderLabel(workspaceDir, 'workspace') : 'Varnosil';
 }
 
 /** The title of the tab's conversation. */

@@ -1,5 +1,5 @@
 // The status bar's drawing, memoised: it redraws when its data or its menu change.
-import { memo, useEffect, useRef, useState, type ReactElement } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactElement, type RefObject } from 'react';
 import { t, type TKey } from '../i18n';
 import { I } from '../icons';
 import type { Balance, JobInfo, Settings, UsageStats } from '../App/types';
@@ -52,11 +52,34 @@ export const STYLE_NAME_KEY: Record<ThemeStyle, TKey> = {
   midnight: 'statusbar.themeStyleMidnight',
 };
 
+/**
+ * Segments without room wrap onto the bar's hidden second line. Those are made inert, so
+ * that Tab skips them and nothing reads them; they come back when the bar widens.
+ */
+function useSegmentsGiveWay(bar: RefObject<HTMLElement | null>): void {
+  useLayoutEffect(() => {
+    const el = bar.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const mark = () => {
+      const segs = el.querySelectorAll<HTMLElement>(':scope > .seg');
+      const top = segs[0]?.offsetTop ?? 0;
+      for (const seg of segs) seg.toggleAttribute('inert', seg.offsetTop > top);
+    };
+    // The bar's width and each segment's own width decide what fits.
+    const observer = new ResizeObserver(mark);
+    observer.observe(el);
+    for (const child of el.children) observer.observe(child);
+    return () => observer.disconnect();
+  });
+}
+
 export const StatusBarView = memo(function StatusBarView(props: StatusBarProps): ReactElement {
   const { settings, usage, ready, busy, jobs, active = true } = props;
   const [menuOpen, setMenuOpen] = useState(false);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+  const barRef = useRef<HTMLElement>(null);
+  useSegmentsGiveWay(barRef);
 
   useEffect(() => {
     if (!active) setMenuOpen(false);
@@ -80,7 +103,7 @@ export const StatusBarView = memo(function StatusBarView(props: StatusBarProps):
 
   return (
     <>
-      <footer className="statusbar">
+      <footer ref={barRef} className="statusbar">
         <div className="seg" title={apiTooltip(settings?.baseUrl)}>
           <span className={ready ? 'sw' : 'sw warn'} />
           <span>{apiHost(settings?.baseUrl)}</span>

@@ -1,8 +1,8 @@
 // A list that draws only the rows in view (plus a few on each side), inside a scrolling
 // ancestor. Rows keep their own height; moving the focus onto a row scrolls it into view
-// and the rows around it follow. The list's offset in the scroller is read in a resize
-// observer, after layout, so a change of its rows forces no layout for it.
-import { measureElement, observeElementRect, useVirtualizer } from '@tanstack/react-virtual';
+// and the rows around it follow. The list's offset in the scroller and the rows' heights
+// are read in resize observers, after layout, so a change of its rows forces no layout.
+import { measureElement, useVirtualizer } from '@tanstack/react-virtual';
 import { useEffect, useImperativeHandle, useRef, useState, type ReactNode, type Ref } from 'react';
 
 export interface VirtualListHandle {
@@ -13,8 +13,13 @@ export interface VirtualListProps {
   count: number;
   /** A key unique in the list for each index. */
   getKey: (index: number) => string | number;
-  /** Expected row height in CSS px before a row is measured. */
+  /** Expected row height in CSS px before a row of its group is measured. */
   estimateSize: number;
+  /**
+   * Rows of one group share a height: a row not yet drawn is expected at the height last
+   * measured in its group, so drawing it moves no row after it. One group unless given.
+   */
+  sizeGroup?: (index: number) => string;
   /** The scrolling element: the list's parent unless given. */
   scroller?: (list: HTMLElement) => HTMLElement | null;
   renderRow: (index: number) => ReactNode;
@@ -39,6 +44,7 @@ export function VirtualList({
   count,
   getKey,
   estimateSize,
+  sizeGroup,
   scroller,
   renderRow,
   className,
@@ -48,6 +54,8 @@ export function VirtualList({
 }: VirtualListProps): ReactNode {
   const listRef = useRef<HTMLDivElement>(null);
   const [margin, setMargin] = useState(0);
+  const measured = useRef(new Map<string, number>());
+  const groupOf = (index: number) => (sizeGroup ? sizeGroup(index) : '');
   const scrollEl = () => {
     const list = listRef.current;
     if (!list) return null;
@@ -56,17 +64,33 @@ export function VirtualList({
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: scrollEl,
-    estimateSize: () => estimateSize,
+    estimateSize: (i) => measured.current.get(groupOf(i)) ?? estimateSize,
     getItemKey: getKey,
     overscan,
     scrollMargin: margin,
     // A scroller without a box (a hidden tab) still draws a window's worth of rows.
     initialRect: { width: 0, height: FALLBACK_HEIGHT },
-    observeElementRect: (instance, cb) =>
-      observeElementRect(instance, (rect) => cb(rect.height > 0 ? rect : { width: rect.width, height: FALLBACK_HEIGHT })),
+    // The scroller's box as its resize observer reports it, after layout (never read at
+    // once, which would force a layout as the list appears).
+    observeElementRect: (instance, cb) => {
+      const el = instance.scrollElement;
+      if (!el || typeof ResizeObserver === 'undefined') return;
+      const observer = new ResizeObserver(() => {
+        const height = el.clientHeight;
+        cb(height > 0 ? { width: el.clientWidth, height } : { width: el.clientWidth, height: FALLBACK_HEIGHT });
+      });
+      observer.observe(el);
+      return () => observer.disconnect();
+    },
+    // A row just drawn keeps its known size (or the estimate) until the resize observer
+    // reports it after layout: reading it at once would force a layout per new row.
     measureElement: (el, entry, instance) => {
+      const index = Number(el.getAttribute('data-index'));
+      if (!entry) return instance.itemSizeCache.get(instance.options.getItemKey(index)) ?? instance.options.estimateSize(index);
       const size = measureElement(el, entry, instance);
-      return size > 0 ? size : estimateSize;
+      if (size <= 0) return estimateSize;
+      if (index < count) measured.current.set(groupOf(index), size);
+      return size;
     },
   });
 

@@ -1,15 +1,14 @@
 // Shared launcher for browser tests: Debian's Chromium through playwright-core,
 // and a loopback static server that sends a Content-Security-Policy header.
-import { createServer } from 'node:http';
-import type { AddressInfo } from 'node:net';
-import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
 import chromiumArgs from './chromium-args.json';
 import { answerInvocationBody, INVOKE_BODY_PATH } from './native';
+import { serveStatic as serveFiles, type StaticServer } from './static-server.mjs';
 
 /** The policy the application ships with. */
 export const SHIPPED_CSP =
@@ -73,69 +72,11 @@ export function cspViolations(page: Page): Promise<{ directive: string; blockedU
   );
 }
 
-const TYPES: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json',
-  '.map': 'application/json',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.woff2': 'font/woff2',
-  '.woff': 'font/woff',
-  '.ttf': 'font/ttf',
-};
+export type { StaticServer } from './static-server.mjs';
 
-export interface StaticServer {
-  /** Base address ending in "/". */
-  url: string;
-  close(): Promise<void>;
-}
-
-/** Serves `dir` on 127.0.0.1 at a free port; "/" is index.html. */
-export async function serveStatic(dir: string, options: { csp?: string } = {}): Promise<StaticServer> {
-  const root = resolve(dir);
-  const server = createServer(async (req, res) => {
-    const pathname = decodeURIComponent(new URL(req.url ?? '/', 'http://localhost').pathname);
-    const file = normalize(join(root, pathname.endsWith('/') ? `${pathname}index.html` : pathname));
-    const headers: Record<string, string> = { 'Cache-Control': 'no-store' };
-    if (options.csp) headers['Content-Security-Policy'] = options.csp;
-    if (req.method === 'POST' && pathname === INVOKE_BODY_PATH) {
-      const chunks: Buffer[] = [];
-      for await (const c of req) chunks.push(c as Buffer);
-      const reply = await answerInvocationBody(Buffer.concat(chunks));
-      res.writeHead(200, { ...headers, 'Content-Type': 'application/json' });
-      res.end(reply);
-      return;
-    }
-    try {
-      if (file !== root && !file.startsWith(root + sep)) throw new Error('outside root');
-      if (!(await stat(file)).isFile()) throw new Error('not a file');
-      const body = await readFile(file);
-      res.writeHead(200, {
-        ...headers,
-        'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
-      });
-      res.end(body);
-    } catch {
-      res.writeHead(404, { ...headers, 'Content-Type': 'text/plain' });
-      res.end('not found');
-    }
-  });
-  await new Promise<void>((ok, fail) => {
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => ok());
-  });
-  const { port } = server.address() as AddressInfo;
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    close: () =>
-      new Promise<void>((ok) => {
-        server.closeAllConnections();
-        server.close(() => ok());
-      }),
-  };
+/** Serves `dir` on 127.0.0.1 at a free port; "/" is index.html; answers the invocation channel's bodies. */
+export function serveStatic(dir: string, options: { csp?: string } = {}): Promise<StaticServer> {
+  return serveFiles(dir, { ...options, post: { path: INVOKE_BODY_PATH, answer: answerInvocationBody } });
 }
 
 /**

@@ -38,6 +38,8 @@ interface Opened {
   page: Page;
   native: EmulatedNative;
   opened: string[];
+  /** Errors the page has thrown. */
+  errors: string[];
   emit(...events: object[]): Promise<void>;
   close(): Promise<void>;
 }
@@ -76,6 +78,8 @@ async function open(
     },
   );
   const page = await browser.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
   await page.setViewportSize(opts.viewport ?? { width: 1400, height: 900 });
   const storage = { 'varnosil.splash.shown': '1', ...(opts.zoom ? { 'varnosil.fontScale': opts.zoom } : {}), ...opts.storage };
   // Pages of this context share one origin: each starts with only its own stored values.
@@ -91,6 +95,7 @@ async function open(
     page,
     native,
     opened,
+    errors,
     emit: (...events) => native.emit(...events.map((e) => ['rpc:event', { data: line({ tabId: TAB, ...e }) }] as [string, unknown])),
     async close() {
       native.dispose();
@@ -198,7 +203,9 @@ describe.each([
   ['large', 1.125],
 ] as const)('at zoom %s (%f)', (scale, z) => {
   test('each popover opens 6 px (zoomed) from its anchor; clamped ones stay inside the window', async () => {
-    const app = await open({ zoom: scale, viewport: { width: 800, height: 700 } });
+    // Wide enough at every zoom for the status bar's workspace segment, which gives way in a narrower window.
+    const W = 1000;
+    const app = await open({ zoom: scale, viewport: { width: W, height: 700 } });
     const { page } = app;
     await app.emit({ type: '$sessions', items: [session(1), session(2)] });
     const near = (a: number, b: number, what: string) => expect(Math.abs(a - b), `${what}: ${a} vs ${b}`).toBeLessThan(1);
@@ -220,7 +227,7 @@ describe.each([
     anchor = await box(page, seg);
     pop = await box(page, '.wd-pop');
     near(anchor.top - pop.bottom, 6 * z, 'above the segment');
-    expect(pop.right).toBeLessThanOrEqual(800 - 8 * z + 1);
+    expect(pop.right).toBeLessThanOrEqual(W - 8 * z + 1);
     expect(pop.left).toBeGreaterThanOrEqual(8 * z - 1);
     await page.keyboard.press('Escape');
 
@@ -231,8 +238,8 @@ describe.each([
     anchor = await box(page, '.session-item[title="s-1"] .delete-btn');
     pop = await box(page, '.session-delete-popover');
     near(pop.top, anchor.bottom, 'at the corner');
-    if (anchor.right + pop.width + 8 * z <= 800) near(pop.left, anchor.right, 'at the corner');
-    else near(pop.right, 800 - 8 * z, 'inside the window');
+    if (anchor.right + pop.width + 8 * z <= W) near(pop.left, anchor.right, 'at the corner');
+    else near(pop.right, W - 8 * z, 'inside the window');
     await page.keyboard.press('Escape');
     await page.waitForSelector('.session-delete-popover', { state: 'detached' });
     await app.close();
@@ -313,6 +320,57 @@ describe('popovers and keys', () => {
     await app.close();
   });
 
+  test('10,000-character names and paths holding markup show literally on one line, cut with an ellipsis', async () => {
+    const app = await open();
+    const { page } = app;
+    const markup = `<img src=x onerror="window.__ran=1"><b>${'x'.repeat(10000)}</b>`;
+    const path = `src/${markup.replace(/\//g, '_')}.ts`;
+    await app.emit(
+      { type: '$sessions', items: [session(1), { name: markup, summary: markup, messageCount: 1, mtime: '2026-01-01T00:00:00Z' }] },
+      { type: 'model.turn.started', turn: 1, model: 'm' },
+      { type: 'tool.intent', turn: 1, callId: 'c1', name: 'multi_edit', args: JSON.stringify({ edits: [{ path }, { path: 'src/short.ts' }] }) },
+    );
+    await until(() => page.$('.tree .node[data-kind="file"]'), 'the tree');
+    const line = (sel: string) =>
+      page.$$eval(sel, (els) =>
+        els.map((el) => {
+          const s = getComputedStyle(el);
+          return { text: el.textContent, height: el.getBoundingClientRect().height, cut: el.scrollWidth > el.clientWidth, ellipsis: s.textOverflow };
+        }),
+      );
+    const [short, long] = await line('.session-item .title');
+    expect(long.text).toBe(markup);
+    expect(long).toMatchObject({ height: short.height, cut: true, ellipsis: 'ellipsis' });
+    const files = await line('.tree .node[data-kind="file"] .nm');
+    const cut = files.find((f) => f.text === `${markup.replace(/\//g, '_')}.ts`)!;
+    const plain = files.find((f) => f.text === 'short.ts')!;
+    expect(cut).toMatchObject({ height: plain.height, cut: true, ellipsis: 'ellipsis' });
+    expect(await page.$$('.sidebar img, .ctx img')).toHaveLength(0);
+    expect(await page.evaluate(() => (window as unknown as { __ran?: number }).__ran)).toBeUndefined();
+    expect(app.errors).toEqual([]);
+    await app.close();
+  });
+
+  test('100,000 files and a list of sessions sent 50 times a second: nothing thrown, the last of each shown', async () => {
+    const app = await open();
+    const { page } = app;
+    const paths = Array.from({ length: 100000 }, (_, i) => `src/p${i % 97}/q${i % 13}/f-${i}.ts`);
+    await app.emit(
+      { type: 'model.turn.started', turn: 1, model: 'm' },
+      { type: 'tool.intent', turn: 1, callId: 'c1', name: 'multi_edit', args: JSON.stringify({ edits: paths.map((p) => ({ path: p })) }) },
+    );
+    for (let n = 1; n <= 50; n++) {
+      await app.emit({ type: '$sessions', items: Array.from({ length: n * 20 }, (_, i) => session(i + 1)) });
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    await until(async () => (await page.textContent('.side-section .count')) === '1000', 'the last list');
+    await until(async () => (await page.textContent('.ctx-block:has(.tree) .h .right')) === '100000 files', 'every file');
+    expect(await page.$$eval('.session-item', (els) => els.length)).toBeLessThan(100);
+    expect(await page.$$eval('.tree .node', (els) => els.length)).toBeLessThan(150);
+    expect(app.errors).toEqual([]);
+    await app.close();
+  }, 120_000);
+
   test('Mod+, pressed in the moment the tab is first shown opens the settings', async () => {
     // The key goes in as soon as the tab's box is in the page, before anything else runs.
     const init = () => {
@@ -339,6 +397,65 @@ describe('popovers and keys', () => {
     await page.setViewportSize({ width: 1400, height: 800 });
     await until(async () => Math.round((await box(page, '.sidebar')).width) === 444, 'the stored width');
     expect(await page.evaluate(() => localStorage.getItem('varnosil.sideWidth'))).toBe('444');
+    await app.close();
+  });
+});
+
+describe('status bar', () => {
+  test('segments that gave way take no focus and are not read; they come back when the window widens', async () => {
+    const app = await open({ viewport: { width: 640, height: 700 } });
+    const { page } = app;
+    const cdp = await page.context().newCDPSession(page);
+    // Per segment: below the bar's visible line, and left out of the accessibility tree.
+    const segments = async () => {
+      const hidden = await page.$$eval('.statusbar > .seg', (els) => {
+        const bar = els[0].parentElement!.getBoundingClientRect();
+        return els.map((el) => el.getBoundingClientRect().top >= bar.bottom - 0.5);
+      });
+      const { root } = (await cdp.send('DOM.getDocument', { depth: 0 })) as { root: { nodeId: number } };
+      const { nodeIds } = (await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '.statusbar > .seg' })) as { nodeIds: number[] };
+      const { nodes: ax } = (await cdp.send('Accessibility.getFullAXTree', {})) as { nodes: { ignored: boolean; backendDOMNodeId?: number }[] };
+      const readIds = new Set(ax.filter((n) => !n.ignored).map((n) => n.backendDOMNodeId));
+      type DomNode = { backendNodeId: number; children?: DomNode[] };
+      const ids = (n: DomNode): number[] => [n.backendNodeId, ...(n.children ?? []).flatMap(ids)];
+      // A segment is read when anything in it is in the accessibility tree.
+      const ignored: boolean[] = [];
+      for (const nodeId of nodeIds) {
+        const { node } = (await cdp.send('DOM.describeNode', { nodeId, depth: -1 })) as { node: DomNode };
+        ignored.push(!ids(node).some((id) => readIds.has(id)));
+      }
+      return { hidden, ignored };
+    };
+    // Every element Tab reaches, once round the page; the status bar's segments by index.
+    const tabRound = async () => {
+      await page.focus('.app textarea');
+      const reached: number[] = [];
+      for (let i = 0; i < 300; i++) {
+        await page.keyboard.press('Tab');
+        const at = await page.evaluate(() => {
+          const el = document.activeElement;
+          if (el?.matches('.app textarea')) return 'start';
+          const seg = el?.closest('.statusbar > .seg');
+          return seg ? [...seg.parentElement!.children].filter((c) => c.matches('.seg')).indexOf(seg) : -1;
+        });
+        if (at === 'start') return reached;
+        if (at >= 0) reached.push(at);
+      }
+      throw new Error('Tab never came back to the composer');
+    };
+    const focusable = (s: { hidden: boolean[] }, kinds: string[]) => s.hidden.flatMap((h, i) => (!h && kinds[i] === 'BUTTON' ? [i] : []));
+    const kinds = await page.$$eval('.statusbar > .seg', (els) => els.map((el) => el.tagName));
+
+    const narrow = await segments();
+    expect(narrow.hidden).toContain(true);
+    expect(narrow.ignored).toEqual(narrow.hidden);
+    expect(await tabRound()).toEqual(focusable(narrow, kinds));
+
+    await page.setViewportSize({ width: 1400, height: 700 });
+    await until(async () => !(await segments()).hidden.includes(true), 'every segment shown');
+    const wide = await segments();
+    expect(wide.ignored).toEqual(wide.hidden);
+    expect(await tabRound()).toEqual(focusable(wide, kinds));
     await app.close();
   });
 });

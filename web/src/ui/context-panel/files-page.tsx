@@ -30,6 +30,7 @@ export const FilesPage = memo(function FilesPage({ sessionFiles, onOpenFile }: F
   }, [sessionFiles]);
   const renderRow = useCallback((i: number) => <TreeRow node={nodes[i]} onOpenFile={onOpenFile} />, [nodes, onOpenFile]);
   const rowKey = useCallback((i: number) => nodes[i].key, [nodes]);
+  const rowGroup = useCallback((i: number) => nodes[i]?.kind ?? 'file', [nodes]);
   return (
     <div className="ctx-block">
       <div className="h">
@@ -44,6 +45,7 @@ export const FilesPage = memo(function FilesPage({ sessionFiles, onOpenFile }: F
           count={nodes.length}
           getKey={rowKey}
           estimateSize={ROW_ESTIMATE}
+          sizeGroup={rowGroup}
           scroller={(list) => list.closest('.ctx-body')}
           renderRow={renderRow}
         />

@@ -1,0 +1,14 @@
+export interface StaticServer {
+  /** Base address ending in "/". */
+  url: string;
+  close(): Promise<void>;
+}
+
+export interface StaticOptions {
+  /** Sent as the Content-Security-Policy header of every answer. */
+  csp?: string;
+  /** Answers a POST to `path` with the JSON text `answer` gives for its body. */
+  post?: { path: string; answer(body: Buffer): string | Promise<string> };
+}
+
+export function serveStatic(dir: string, options?: StaticOptions): Promise<StaticServer>;
