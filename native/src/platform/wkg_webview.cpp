@@ -1,7 +1,6 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "gtk_runtime.hpp"
 #include "page_scripts.hpp"
@@ -351,17 +350,6 @@ WebKitWebContext* make_web_context(Runtime& rt) {
   return ctx;
 }
 
-// Without a GPU render node, compositing runs on a software GL: every frame of the smallest
-// animation or text change recomposes the whole window, several times the cost of painting
-// just what changed.
-bool has_gpu_render_node() {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().starts_with("renderD")) return true;
-  }
-  return false;
-}
-
 std::string injected_script(const Runtime& rt) {
   std::string ipc = page_scripts::ipc;
   const std::string marker = "__VARNOSIL_INVOKE_KEY__";
@@ -399,9 +387,6 @@ void create_web_view(Runtime& rt, Window::Impl& w) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  if (!has_gpu_render_node()) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
   if (w.config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);
