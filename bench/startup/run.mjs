@@ -180,26 +180,34 @@ async function launch(kind, { cpu = false } = {}) {
   }
 }
 
-/** The scripts the page loads before its first paint: the entry and its static imports. */
+/**
+ * The scripts the page loads before its first paint: the entry and its static imports; and
+ * before the tabs are shown: those and the tabs' interface (the TabRuntime chunk) with its
+ * static imports.
+ */
 function firstPaintScripts() {
   const dist = path.join(root, 'web/dist');
   const html = readFileSync(path.join(dist, 'index.html'), 'utf8');
-  const queue = [...html.matchAll(/<script[^>]+src="\.?\/?([^"]+\.js)"/g), ...html.matchAll(/<link[^>]+rel="modulepreload"[^>]+href="\.?\/?([^"]+\.js)"/g)].map((m) => m[1]);
-  const seen = new Set();
-  while (queue.length) {
-    const file = queue.shift();
-    if (seen.has(file)) continue;
-    seen.add(file);
-    const text = readFileSync(path.join(dist, file), 'utf8');
-    for (const m of text.matchAll(/(?:\bfrom|\bimport)\s*["'](\.\/[^"']+\.js)["']/g)) {
-      queue.push(path.posix.join(path.posix.dirname(file), m[1]));
+  const withImports = (start, seen = new Set()) => {
+    const queue = [...start];
+    while (queue.length) {
+      const file = queue.shift();
+      if (seen.has(file)) continue;
+      seen.add(file);
+      const text = readFileSync(path.join(dist, file), 'utf8');
+      for (const m of text.matchAll(/(?:\bfrom|\bimport)\s*["'](\.\/[^"']+\.js)["']/g)) {
+        queue.push(path.posix.join(path.posix.dirname(file), m[1]));
+      }
     }
-  }
+    return seen;
+  };
+  const entry = [...html.matchAll(/<script[^>]+src="\.?\/?([^"]+\.js)"/g), ...html.matchAll(/<link[^>]+rel="modulepreload"[^>]+href="\.?\/?([^"]+\.js)"/g)].map((m) => m[1]);
   const all = readdirSync(path.join(dist, 'assets')).filter((f) => f.endsWith('.js'));
+  const seen = withImports(entry);
+  const tabs = withImports(all.filter((f) => /^TabRuntime-/.test(f)).map((f) => `assets/${f}`), new Set(seen));
   const br = (f) => brotliCompressSync(readFileSync(path.join(dist, f)), { params: { [zlib.BROTLI_PARAM_QUALITY]: 11 } }).length;
-  const before = [...seen].reduce((a, f) => a + br(f), 0) / 1024;
-  const total = all.reduce((a, f) => a + br(path.join('assets', f)), 0) / 1024;
-  return { files: [...seen], before, total, chunks: all.length };
+  const sum = (files) => [...files].reduce((a, f) => a + br(f), 0) / 1024;
+  return { files: [...seen], before: sum(seen), tabs: sum(tabs), tabFiles: tabs.size, total: sum(all.map((f) => `assets/${f}`)), chunks: all.length };
 }
 
 const median = (xs) => {
@@ -249,6 +257,7 @@ console.log(
 );
 report('JS before the first paint (Brotli)', js.before < GOALS.firstPaintJsKb,
   `${js.before.toFixed(1)} KB in ${js.files.length} file(s) of ${js.chunks} (all scripts ${js.total.toFixed(1)} KB; goal: under ${GOALS.firstPaintJsKb} KB)`);
+console.log(`      JS before the tabs are shown (Brotli)  ${js.tabs.toFixed(1)} KB in ${js.tabFiles} file(s), loaded beside the agent's start`);
 const s = IDLE_MS / 1000;
 report(`CPU over ${s} s idle, two tabs`, cpu.app.idleCpu < GOALS.idleCpu,
   `${cpu.app.idleCpu.toFixed(2)} % of one core (floor ${cpu.floor.idleCpu.toFixed(2)} %; goal: under ${GOALS.idleCpu} %)`);

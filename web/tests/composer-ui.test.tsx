@@ -37,7 +37,6 @@ function setup(over: Partial<ComposerProps> = {}, initialDraft = '') {
     disabled: false,
     busy: false,
     busyLabel: 'Reasoning',
-    busyElapsedMs: 0,
     modelLabel: 'deepseek-v4-flash',
     reasoningEffort: 'high' as const,
     onModelChange: vi.fn(),
@@ -309,10 +308,24 @@ describe('sending, queueing and history', () => {
     expect(props.onSend).toHaveBeenCalledWith(' go ');
   });
 
+  it('the busy line times the turn from its start: tenths of a second, then whole seconds', () => {
+    vi.useFakeTimers();
+    try {
+      setup({ busy: true });
+      const time = () => document.querySelector('.composer-busy-time')?.textContent;
+      expect(time()).toBe('0.0s');
+      act(() => vi.advanceTimersByTime(3_400));
+      expect(time()).toBe('3.4s');
+      act(() => vi.advanceTimersByTime(8_960));
+      expect(time()).toBe('12s');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('while busy Enter queues the trimmed text, Escape does not stop, the stop button does', () => {
-    const { type, ta, props } = setup({ busy: true, busyElapsedMs: 12_345, busyLabel: 'Skill · review' });
+    const { type, ta, props } = setup({ busy: true, busyLabel: 'Skill · review' });
     expect(document.querySelector('.composer-busy-label')?.textContent).toBe('Skill · review');
-    expect(document.querySelector('.composer-busy-time')?.textContent).toBe('12s');
     expect(document.querySelector('.hint-row')?.textContent).toContain('queue');
     fireEvent.keyDown(ta(), { key: 'Enter' });
     expect(props.onQueueWhileBusy).not.toHaveBeenCalled();

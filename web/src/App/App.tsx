@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { markNextFrame } from '../first-frame';
 import { t } from '../i18n';
+import { lazyView } from '../lazy-view';
 import { invoke, listen, type UnlistenFn } from '../platform';
 import { relaunch } from '../platform/process';
 import { check as checkForUpdate, downloadAndInstall, type Update } from '../platform/updater';
@@ -25,14 +26,21 @@ import {
 import { rootZoom } from '../theme/zoom';
 import { coerceStartupFailure, StartupFailure, type StartupFailureState } from '../ui/startup-failure';
 import { getThreadMaxWidth } from '../ui/thread-layout';
+import type { UpdateOverlayProps } from '../ui/update-overlay';
 import { CTX_COLLAPSED_KEY, SIDE_COLLAPSED_KEY, useAutoCollapse } from '../ui/useAutoCollapse';
 import { useDisableTextAssist } from '../ui/useDisableTextAssist';
 import { useResizable } from '../ui/useResizable';
-import { applyDownloadEvent, UpdateOverlay, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay';
+import { applyDownloadEvent, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay-logic';
 import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
 import { browserSlicing, Router, type TabDispatcher, type TabMeta } from './router';
-import { preloadLazyViews } from './lazy-views';
-import { TabRuntime } from './TabRuntime';
+import type { TabRuntimeProps } from './TabRuntime';
+
+// The tabs' whole interface loads beside the shell, which meanwhile starts the agent; the
+// router holds each tab's events until its tab has mounted. The update banner loads when
+// an update is offered.
+const tabRuntime = lazyView<TabRuntimeProps>(() => import('./TabRuntime').then((m) => m.TabRuntime));
+const TabRuntime = tabRuntime.View;
+const UpdateOverlay = lazyView<UpdateOverlayProps>(() => import('../ui/update-overlay').then((m) => m.UpdateOverlay)).View;
 
 function localStore(): Storage | null {
   try {
@@ -105,7 +113,9 @@ export function App() {
   const hasTabs = tabs.length > 0;
   useEffect(() => {
     if (!hasTabs) return;
-    const timer = setTimeout(preloadLazyViews, 0);
+    const timer = setTimeout(() => {
+      import('./lazy-views').then((m) => m.preloadLazyViews()).catch(() => {});
+    }, 0);
     return () => clearTimeout(timer);
   }, [hasTabs]);
 
@@ -152,6 +162,11 @@ export function App() {
       for (const unlisten of subscriptions.splice(0)) unlisten();
     };
   }, [router, startupRetryNonce]);
+  // After the start-up's first calls are on their way; a failed load is tried again when a
+  // tab mounts.
+  useEffect(() => {
+    tabRuntime.preload().catch(() => {});
+  }, []);
 
   // One update check per mount; any failure (no feed, no network) is silent.
   useEffect(() => {

@@ -3,7 +3,6 @@
 import { memo, useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { useCommandPalette } from '../CommandPalette';
 import { useDesktopNotifications } from '../notifications';
-import { useElapsed } from '../ui/live';
 import type { PageId } from '../ui/settings-logic';
 import { shouldShowSplash } from '../ui/splash';
 import { useToast } from '../ui/toast';
@@ -43,7 +42,6 @@ export const TabRuntime = memo(function TabRuntime(props: TabRuntimeProps) {
   const palette = useCommandPalette(active);
   const textareaRef = useRef<HTMLTextAreaElement | null>(null);
   const abortDraft = useRef<string | null>(null);
-  const busyElapsedMs = useElapsed(state.busy);
 
   const workspaceDir = state.settings?.workspaceDir || props.tabsList.find((tab) => tab.id === tabId)?.workspaceDir;
 
@@ -113,7 +111,6 @@ export const TabRuntime = memo(function TabRuntime(props: TabRuntimeProps) {
     paletteOpen: palette.open,
     setPaletteOpen: palette.setOpen,
     textareaRef,
-    busyElapsedMs,
   };
 
   return <TabView shell={props} state={state} workspaceDir={workspaceDir} local={local} commands={commands} />;

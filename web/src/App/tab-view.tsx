@@ -89,7 +89,6 @@ export interface TabLocal {
   paletteOpen: boolean;
   setPaletteOpen(open: boolean): void;
   textareaRef: RefObject<HTMLTextAreaElement | null>;
-  busyElapsedMs: number;
 }
 
 export interface TabViewProps {
@@ -372,7 +371,6 @@ export function TabView({ shell, state, workspaceDir, local, commands: c }: TabV
                 disabled={!state.ready}
                 busy={state.busy}
                 busyLabel={busyLabel}
-                busyElapsedMs={local.busyElapsedMs}
                 modelLabel={settings?.model || DEFAULT_MODEL}
                 reasoningEffort={settings?.reasoningEffort ?? 'high'}
                 onModelChange={(model) => c.applySettingsChange({ type: 'model', model })}

@@ -2,6 +2,7 @@
 // busy and stop controls, the edit-mode switch and the model menu. Every effect on the
 // agent goes through the tab's callbacks; only pasted images are saved from here.
 import {
+  memo,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -19,6 +20,7 @@ import { I } from '../../icons';
 import { invoke } from '../../platform';
 import { nativeClipboardImage, type ClipboardImage } from '../../platform/clipboard';
 import { open as openDialog } from '../../platform/dialog';
+import { useElapsed } from '../live';
 import { Shortcut } from '../shortcut';
 import { applyComposerTextareaAutosize, DEFAULT_COMPOSER_ROWS } from '../composer-sizing';
 import {
@@ -69,7 +71,6 @@ export interface ComposerProps {
   disabled: boolean;
   busy: boolean;
   busyLabel?: string;
-  busyElapsedMs: number;
   modelLabel: string;
   reasoningEffort: ReasoningEffort;
   onModelChange: (model: string) => void;
@@ -87,6 +88,20 @@ export interface ComposerProps {
   onQueueWhileBusy: (text: string) => void;
   onDequeueSend: (index: number) => void;
 }
+
+/**
+ * The turn timer of the busy line, counting from when the line appears (the turn's start).
+ * It keeps its own state, so a tick draws this text again and nothing else.
+ */
+const BusyTime = memo(function BusyTime() {
+  const text = formatBusyElapsed(useElapsed(true));
+  // Its box is sized by the text's length, so a tick lays out and paints this box alone.
+  return (
+    <span className="composer-busy-time" style={{ width: `${text.length + 1}ch` }}>
+      {text}
+    </span>
+  );
+});
 
 export function Composer(props: ComposerProps): ReactElement {
   useLang();
@@ -370,7 +385,7 @@ export function Composer(props: ComposerProps): ReactElement {
             <span className="composer-busy-status">
               <span className="composer-busy-pip" />
               <span className="composer-busy-label">{busyLabel}</span>
-              <span className="composer-busy-time">{formatBusyElapsed(props.busyElapsedMs)}</span>
+              <BusyTime />
             </span>
           ) : (
             // Laid out from the right and wrapped onto a hidden line: when room runs out the
