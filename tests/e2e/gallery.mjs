@@ -134,6 +134,12 @@ export async function runGallery({ full = false, langs = LANGS, log = console.lo
   const resize = async (app, w, h) => {
     await app.cmd('POST', '/window/rect', { width: w, height: h });
     await app.waitFor(`return Math.abs(window.innerWidth - arguments[0]) <= 2;`, [w], 20000);
+    // The panels' columns ease to their new widths: shoot once they are there.
+    await app.waitFor(
+      `return !document.getAnimations().some((a) => a instanceof CSSTransition && a.playState === 'running');`,
+      [],
+      20000,
+    );
   };
 
   // Names of 1,000 characters, a small window and large type in the longest language.
