@@ -134,9 +134,18 @@ export async function runGallery({ full = false, langs = LANGS, log = console.lo
   const resize = async (app, w, h) => {
     await app.cmd('POST', '/window/rect', { width: w, height: h });
     await app.waitFor(`return Math.abs(window.innerWidth - arguments[0]) <= 2;`, [w], 20000);
-    // The panels' columns ease to their new widths: shoot once they are there.
+    // The panels collapse a frame or more after the resize and then ease to their widths:
+    // shoot once the columns have held still for 300 ms.
     await app.waitFor(
-      `return !document.getAnimations().some((a) => a instanceof CSSTransition && a.playState === 'running');`,
+      `const app = document.querySelector('.app');
+       const cols = app ? getComputedStyle(app).gridTemplateColumns : '';
+       const easing = document.getAnimations().some((a) => a instanceof CSSTransition && a.playState === 'running');
+       const seen = window.__galleryCols;
+       if (easing || !seen || seen.cols !== cols) {
+         window.__galleryCols = { cols, at: performance.now() };
+         return false;
+       }
+       return performance.now() - seen.at >= 300;`,
       [],
       20000,
     );
