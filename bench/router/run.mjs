@@ -3,11 +3,12 @@
 // frames of DELTAS_PER_FRAME deltas, and with every delta delivered as its own action.
 //
 //   node bench/router/run.mjs        (LINES, DELTAS_PER_FRAME, RUNS to change the workload)
-import { readFile, stat } from 'node:fs/promises';
-import { createServer } from 'node:http';
+import { writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { serveStatic } from '../chromium.mjs';
 import { viteBuild } from '../vite-build.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -38,42 +39,10 @@ const PAGE = '<!doctype html><meta charset="utf-8"><title>router bench</title><s
 
 /** dist/ on 127.0.0.1; cross-origin isolated so that performance.now() is fine-grained. */
 async function serve() {
-  const server = createServer(async (req, res) => {
-    const headers = {
-      'Cache-Control': 'no-store',
-      'Cross-Origin-Opener-Policy': 'same-origin',
-      'Cross-Origin-Embedder-Policy': 'require-corp',
-    };
-    const pathname = decodeURIComponent(new URL(req.url ?? '/', 'http://localhost').pathname);
-    if (pathname === '/') {
-      res.writeHead(200, { ...headers, 'Content-Type': 'text/html; charset=utf-8' });
-      res.end(PAGE);
-      return;
-    }
-    const file = path.normalize(path.join(distDir, pathname));
-    try {
-      if (!file.startsWith(distDir + path.sep) || !(await stat(file)).isFile()) throw new Error('not served');
-      const body = await readFile(file);
-      const type = file.endsWith('.js') ? 'text/javascript; charset=utf-8' : 'application/octet-stream';
-      res.writeHead(200, { ...headers, 'Content-Type': type });
-      res.end(body);
-    } catch {
-      res.writeHead(404, { ...headers, 'Content-Type': 'text/plain' });
-      res.end('not found');
-    }
+  writeFileSync(path.join(distDir, 'index.html'), PAGE);
+  return serveStatic(distDir, {
+    headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' },
   });
-  await new Promise((ok, fail) => {
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', ok);
-  });
-  return {
-    url: `http://127.0.0.1:${server.address().port}/`,
-    close: () =>
-      new Promise((ok) => {
-        server.closeAllConnections();
-        server.close(ok);
-      }),
-  };
 }
 
 const ms = (v) => `${v.toFixed(2)} ms`;

@@ -12,6 +12,8 @@ export interface PostRoute {
 export interface StaticOptions {
   /** Sent as the Content-Security-Policy header of every answer. */
   csp?: string;
+  /** Extra headers of every answer. */
+  headers?: Record<string, string>;
   /** Answers a POST to `path` with the JSON text `answer` gives for its body. */
   post?: PostRoute | PostRoute[];
 }

@@ -19,14 +19,15 @@ const TYPES = {
 
 /**
  * Serves `dir` on 127.0.0.1 at a free port; "/" is index.html. `options.post` (one or a
- * list) answers a POST to its own path with the JSON text it returns for the request's body.
+ * list) answers a POST to its own path with the JSON text it returns for the request's body;
+ * `options.headers` go with every answer.
  */
 export async function serveStatic(dir, options = {}) {
   const root = resolve(dir);
   const server = createServer(async (req, res) => {
     const pathname = decodeURIComponent(new URL(req.url ?? '/', 'http://localhost').pathname);
     const file = normalize(join(root, pathname.endsWith('/') ? `${pathname}index.html` : pathname));
-    const headers = { 'Cache-Control': 'no-store' };
+    const headers = { 'Cache-Control': 'no-store', ...options.headers };
     if (options.csp) headers['Content-Security-Policy'] = options.csp;
     const post = req.method === 'POST' ? [options.post ?? []].flat().find((p) => p.path === pathname) : undefined;
     if (post) {
