@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core_window.hpp"
+#include "event_item.hpp"
 #include "gtk_runtime.hpp"
 
 namespace varnosil::platform {
@@ -156,12 +157,20 @@ void App::run(RunCallback callback) {
 }
 
 bool EventHub::emit(std::string_view event, const Json& payload) {
-  std::string item = "[" + Json(std::string(event)).dump() + "," +
-                     payload.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "]";
+  push(event_item(event, payload));
+  return true;
+}
+
+// Checked here, on the emitting thread (the relay's), not on the main thread.
+bool EventHub::emit_record_line(std::string_view event, std::string line) {
+  push(line_event_item(event, line));
+  return true;
+}
+
+void EventHub::push(std::string item) {
   std::lock_guard lock(mu_);
   pending_.push_back(std::move(item));
   schedule_locked();
-  return true;
 }
 
 void EventHub::schedule_locked() {

@@ -29,6 +29,7 @@ class EventHub final : public AppHandle::Backend {
 
   EventHub(Runtime* rt, EventDelivery delivery) : rt_(rt), delivery_(delivery) {}
   bool emit(std::string_view event, const Json& payload) override;
+  bool emit_record_line(std::string_view event, std::string line) override;
   std::optional<std::filesystem::path> resource_dir() const override;
   void request_exit(int code) override;
 
@@ -41,6 +42,7 @@ class EventHub final : public AppHandle::Backend {
   static void untracked_cb(GObject* source, GAsyncResult* res, gpointer self);
   void flush();
   void schedule_locked();  // with mu_ held
+  void push(std::string item);
   void call_page(const std::string& batch, bool track);
 
   Runtime* rt_;
