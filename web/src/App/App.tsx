@@ -7,7 +7,7 @@ import { lazyView } from '../lazy-view';
 import { invoke, listen, type UnlistenFn } from '../platform';
 import { relaunch } from '../platform/process';
 import { check as checkForUpdate, downloadAndInstall, type Update } from '../platform/updater';
-import { writeCommand } from '../protocol';
+import { writeCommand, type AgentLine } from '../protocol';
 import {
   applyFontFamily,
   applyFontScale,
@@ -129,7 +129,7 @@ export function App() {
     void (async () => {
       try {
         const settled = await Promise.allSettled([
-          listen<{ data: string }>('rpc:event', (e) => {
+          listen<{ data: AgentLine }>('rpc:event', (e) => {
             if (!cancelled) router.line(e.payload.data);
           }),
           listen<{ data: string }>('rpc:stderr', (e) => {

@@ -567,19 +567,32 @@ function assemble(type: string, tabId: unknown, body: object): IncomingEvent {
 export type AgentRecord = Json & { type: string };
 
 /**
- * Parses one agent output line; null, with the console entry "bad rpc:event
- * line" and the line shortened, when it is not JSON or not a record with a text
- * `type`.
+ * An rpc:event line as the channel hands it over: its text, or, for a line that
+ * is a JSON record, that record, already parsed with the rest of its chunk.
  */
-export function parseAgentLine(line: string): AgentRecord | null {
-  let raw: unknown;
-  try {
-    raw = JSON.parse(line);
-  } catch {
-    raw = undefined;
+export type AgentLine = string | object;
+
+/** The line's text; a parsed record is written back (its key order kept). */
+export function agentLineText(line: AgentLine): string {
+  return typeof line === 'string' ? line : JSON.stringify(line);
+}
+
+/**
+ * Parses one agent output line (a parsed one is taken as it is); null, with the
+ * console entry "bad rpc:event line" and the line shortened, when it is not
+ * JSON or not a record with a text `type`.
+ */
+export function parseAgentLine(line: AgentLine): AgentRecord | null {
+  let raw: unknown = line;
+  if (typeof line === 'string') {
+    try {
+      raw = JSON.parse(line);
+    } catch {
+      raw = undefined;
+    }
   }
   if (!isRecord(raw) || typeof raw.type !== 'string') {
-    console.warn('bad rpc:event line', shorten(line));
+    console.warn('bad rpc:event line', shorten(agentLineText(line)));
     return null;
   }
   return raw as AgentRecord;
@@ -613,7 +626,7 @@ export function readAgentRecord(raw: AgentRecord): IncomingEvent | null {
 }
 
 /** One agent output line as an event, or null: `parseAgentLine`, then `readAgentRecord`. */
-export function readAgentLine(line: string): IncomingEvent | null {
+export function readAgentLine(line: AgentLine): IncomingEvent | null {
   const raw = parseAgentLine(line);
   return raw === null ? null : readAgentRecord(raw);
 }

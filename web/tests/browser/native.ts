@@ -86,6 +86,21 @@ export async function answerInvocationPart(body: Buffer): Promise<string> {
   return answerInvocationBody(Buffer.concat(got));
 }
 type Reply = { ok: unknown } | { err: string };
+
+/**
+ * An agent line's item as the native hub writes it: a line that is one JSON record
+ * (a `type` text) goes in raw, for the page to parse once with its batch; any other as text.
+ */
+export function lineEventItem(event: string, line: string): string {
+  let record = false;
+  try {
+    const v: unknown = JSON.parse(line);
+    record = typeof v === 'object' && v !== null && !Array.isArray(v) && typeof (v as { type?: unknown }).type === 'string';
+  } catch {
+    record = false;
+  }
+  return `[${JSON.stringify(event)},{"data":${record ? line : JSON.stringify(line)}}]`;
+}
 export type CommandHandler = (cmd: string, args: Record<string, unknown>) => Promise<unknown> | unknown;
 
 /**
@@ -129,8 +144,12 @@ export class EmulatedNative {
 
   /** Sends events to the page, in order, in one batch. */
   async emit(...events: [string, unknown][]): Promise<void> {
+    await this.deliver(JSON.stringify(events));
+  }
+
+  /** Sends a batch's JSON text to the page as it is. */
+  async deliver(batch: string): Promise<void> {
     if (!this.page) return;
-    const batch = JSON.stringify(events);
     await this.page
       .evaluate((b) => (window as unknown as { __VARNOSIL_IPC__?: { deliver(b: string): void } }).__VARNOSIL_IPC__?.deliver(b), batch)
       .catch(() => {});
@@ -229,21 +248,22 @@ export class EmulatedNative {
     this.agent = child;
     const relay = (stream: NodeJS.ReadableStream, event: string) => {
       let buf = '';
+      const item = event === 'rpc:event' ? lineEventItem : (name: string, line: string) => JSON.stringify([name, { data: line }]);
       stream.setEncoding('utf8');
       stream.on('data', (chunk: string) => {
         buf += chunk;
-        const events: [string, unknown][] = [];
+        const items: string[] = [];
         let nl: number;
         while ((nl = buf.indexOf('\n')) >= 0) {
           let line = buf.slice(0, nl);
           buf = buf.slice(nl + 1);
           if (line.endsWith('\r')) line = line.slice(0, -1);
-          events.push([event, { data: line }]);
+          items.push(item(event, line));
         }
-        if (events.length) void this.emit(...events);
+        if (items.length) void this.deliver(`[${items.join(',')}]`);
       });
       stream.on('end', () => {
-        if (buf) void this.emit([event, { data: buf }]);
+        if (buf) void this.deliver(`[${item(event, buf)}]`);
         buf = '';
       });
     };
