@@ -25,9 +25,9 @@ test('a flood of lines arrives whole and in order, a bounded number per script c
         // Events of one script call share a task; a microtask closes the count.
         if (s.perCall === 0) queueMicrotask(() => { s.perCall = 0; });
         s.maxPerCall = Math.max(s.maxPerCall, ++s.perCall);
-        // Each line is a record: it arrives parsed.
-        const v = e.payload.data;
-        if (typeof v !== 'object') { s.bad++; return; }
+        // Each line is a record: it arrives parsed, as the payload.
+        const v = e.payload;
+        if (typeof v.type !== 'string') { s.bad++; return; }
         s.seqs.push(v.seq);
         if (v.pad) s.bigLength = v.pad.length;
       })
@@ -49,9 +49,9 @@ test('a flood of lines arrives whole and in order, a bounded number per script c
   }
 });
 
-test('record lines reach the page parsed, other lines as text, in order; the interface logs and drops a bad line', async () => {
+test('record lines reach the page parsed, other lines as {data: text}, in order; the interface logs and drops a bad line', async () => {
   const deep = `${'['.repeat(300)}${']'.repeat(300)}`;
-  // [line, how it arrives: parsed or as text]
+  // [line, how it arrives: parsed, or as its text in {data}]
   const say = (id, text) => JSON.stringify({ type: 'user.message', tabId: 'one', id, text });
   const table = [
     ['{"type":"$tab_opened","tabId":"one","workspaceDir":"/w/one","active":true}', 'parsed'],
@@ -62,6 +62,7 @@ test('record lines reach the page parsed, other lines as text, in order; the int
     ['{"type":"status","tabId":"tab-none","seq":1,"text":"\\ud83d"}', 'parsed'],
     ['{"typ\\u0065":"status","tabId":"tab-none","seq":2}', 'text'],
     ['[1,2]', 'text'],
+    ['{"data":"{\\"type\\":\\"status\\"}"}', 'text'],
     [say(2, 'bravo line'), 'parsed'],
     [`{"type":"status","tabId":"tab-none","seq":3,"deep":${deep}}`, 'text'],
     ['\ufeff{"type":"status","tabId":"tab-none","seq":4}', 'text'],
@@ -82,11 +83,14 @@ test('record lines reach the page parsed, other lines as text, in order; the int
         return warn.apply(console, a);
       };
       window.__VARNOSIL_IPC__.listen('rpc:event', (e) => {
-        const data = e.payload.data;
+        const p = e.payload;
         const i = s.got.length;
-        const same = typeof data === 'string' ? data === lines[i] : JSON.stringify(data) === JSON.stringify(JSON.parse(lines[i]));
-        const text = typeof data === 'object' ? data.text : undefined;
-        s.got.push({ as: typeof data === 'string' ? 'text' : 'parsed', same, text: text === undefined ? null : [...text].map((c) => c.charCodeAt(0)) });
+        const parsed = typeof p.type === 'string';
+        const same = parsed
+          ? JSON.stringify(p) === JSON.stringify(JSON.parse(lines[i]))
+          : Object.keys(p).join() === 'data' && p.data === lines[i];
+        const text = parsed ? p.text : undefined;
+        s.got.push({ as: parsed ? 'parsed' : 'text', same, text: text === undefined ? null : [...text].map((c) => c.charCodeAt(0)) });
       }).then(() => done(true), (e) => done(String(e)));
     `;
     assert.equal(await app.execAsync(probe, [lines]), true);
@@ -104,7 +108,12 @@ test('record lines reach the page parsed, other lines as text, in order; the int
     assert.deepEqual(s.got[at(1)].text, [0xd83d]);
     assert.deepEqual(s.got[at(5)].text, [...'caf\u00e9 \u2028 </script>'].map((c) => c.charCodeAt(0)));
     // The interface's router, listening beside the probe, logs the bad lines with their text.
-    assert.deepEqual(s.logged, ['not json', '[1,2]', '\ufeff{"type":"status","tabId":"tab-none","seq":4}']);
+    assert.deepEqual(s.logged, [
+      'not json',
+      '[1,2]',
+      '{"data":"{\\"type\\":\\"status\\"}"}',
+      '\ufeff{"type":"status","tabId":"tab-none","seq":4}',
+    ]);
     // and routes the good lines around them in order.
     const shown = await until(async () => {
       const text = await app.exec(`const t = document.querySelector('[data-tab-id="one"]'); return t ? t.innerText : ''`);

@@ -124,15 +124,15 @@ describe('router', () => {
   });
 
   it('takes a line the channel parsed as it takes its text: the same actions in order, the same console entries', () => {
-    // As the channel hands lines over: a record line parsed, any other line as its text.
-    const asDelivered = (l: string): string | object => {
+    // As the channel hands lines over: a record line parsed, any other line as {data: text}.
+    const asDelivered = (l: string): object => {
       try {
         const v: unknown = JSON.parse(l);
         if (typeof v === 'object' && v !== null && !Array.isArray(v) && typeof (v as { type?: unknown }).type === 'string') return v as object;
       } catch {
         // text
       }
-      return l;
+      return { data: l };
     };
     const lines = [
       '{"type":"$tab_opened","tabId":"a","workspaceDir":"/w"}',
@@ -142,6 +142,7 @@ describe('router', () => {
       '[1,2]',
       '"a string"',
       '{"kind":"no type"}',
+      '{"data":"{\\"type\\":\\"$ready\\",\\"tabId\\":\\"a\\"}"}',
       '{"type":"model.delta","tabId":"a","turn":1,"channel":"content","text":"\\ud83d lone"}',
       '{"type":"tool.intent","tabId":"a","turn":1,"callId":"c","name":"read_file","args":"{\\"path\\":\\"x\\"}"}',
       '{"type":"no.such.event","tabId":"a"}',
@@ -171,6 +172,7 @@ describe('router', () => {
       '[1,2]',
       '"a string"',
       '{"kind":"no type"}',
+      '{"data":"{\\"type\\":\\"$ready\\",\\"tabId\\":\\"a\\"}"}',
     ]);
     const texts = asText.got.a.flatMap((a) => (a.t === 'batch_delta' ? a.items.map((i) => i.text) : []));
     expect(texts).toEqual(['Hel\ud83d lone', 'lo']);
@@ -183,13 +185,17 @@ describe('router', () => {
     ]);
   });
 
-  it('a parsed value that is not a record is a bad line, logged as its text', () => {
+  it('a payload that is neither a record nor {data: text} is a bad line, logged as its JSON', () => {
     const r = setup();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     r.mount('a');
     r.router.line({ kind: 'x', n: [1] });
-    r.router.line({ type: '$ready', tabId: 'a' });
-    expect(warn.mock.calls).toEqual([['bad rpc:event line', '{"kind":"x","n":[1]}']]);
+    r.router.line({ data: 5 });
+    r.router.line({ data: '{"type":"$ready","tabId":"a"}' });
+    expect(warn.mock.calls).toEqual([
+      ['bad rpc:event line', '{"kind":"x","n":[1]}'],
+      ['bad rpc:event line', '{"data":5}'],
+    ]);
     expect(r.kinds('a')).toEqual(['$ready']);
     warn.mockRestore();
   });

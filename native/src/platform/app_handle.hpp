@@ -20,7 +20,7 @@ class AppHandle {
     // Returns false when the event cannot be delivered.
     virtual bool emit(std::string_view event, const Json& payload) = 0;
     // Queues a line event, payload {"data": line}. Web views may get a line that is one
-    // JSON record as that object, parsed once with the rest of what they receive.
+    // JSON record as that record instead, parsed once with the rest of what they receive.
     virtual bool emit_record_line(std::string_view event, std::string line) {
       Json payload = Json::object();
       payload["data"] = std::move(line);

@@ -193,24 +193,46 @@ std::string name_text(std::string_view event) { return Json(std::string(event)).
 
 }  // namespace
 
-std::string event_item(std::string_view event, const Json& payload) {
-  return "[" + name_text(event) + "," + payload.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "]";
+EventItem event_item(std::string_view event, const Json& payload) {
+  return {name_text(event), payload.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)};
 }
 
 bool is_record_text(std::string_view line) { return RecordCheck(line).record() && utf8_is_valid(line); }
 
-std::string line_event_item(std::string_view event, std::string_view line) {
-  const bool raw = is_record_text(line);
-  std::string data =
-      raw ? std::string() : Json(std::string(line)).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-  std::string item;
-  item.reserve(event.size() + (raw ? line.size() : data.size()) + 16);
-  item += "[";
-  item += name_text(event);
-  item += ",{\"data\":";
-  item += raw ? line : std::string_view(data);
-  item += "}]";
-  return item;
+EventItem line_event_item(std::string_view event, std::string_view line) {
+  if (is_record_text(line)) return {name_text(event), std::string(line)};
+  Json payload = Json::object();
+  payload["data"] = std::string(line);
+  return event_item(event, payload);
+}
+
+std::string take_event_chunk(std::deque<EventItem>& items, std::size_t max_items, std::size_t max_bytes) {
+  std::string chunk;
+  if (items.empty()) return chunk;
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  for (const auto& item : items) {
+    if (count == max_items || (count > 0 && bytes + item.payload.size() > max_bytes)) break;
+    bytes += item.payload.size();
+    ++count;
+  }
+  chunk.reserve(bytes + count * (items.front().name.size() + 3) + 2);
+  chunk.push_back('[');
+  std::string run;  // the name of the run being written
+  for (std::size_t i = 0; i < count; ++i) {
+    EventItem& item = items.front();
+    if (i == 0 || item.name != run) {
+      if (i > 0) chunk += "],";
+      chunk.push_back('[');
+      chunk += item.name;
+      run = std::move(item.name);
+    }
+    chunk.push_back(',');
+    chunk += item.payload;
+    items.pop_front();
+  }
+  chunk += "]]";
+  return chunk;
 }
 
 }  // namespace varnosil::platform

@@ -1,5 +1,8 @@
 #pragma once
-// The text of one "[name,payload]" item of an event chunk, built on the emitting thread.
+// Events on their way to the page: each item's text is built on the emitting thread, and
+// the main thread joins the items into chunks, one script call each.
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -7,8 +10,14 @@
 
 namespace varnosil::platform {
 
+// One event: its name and its payload, each as JSON text.
+struct EventItem {
+  std::string name;
+  std::string payload;
+};
+
 // An item of any event: the payload's JSON text, invalid UTF-8 replaced.
-std::string event_item(std::string_view event, const Json& payload);
+EventItem event_item(std::string_view event, const Json& payload);
 
 // True when `line` is one JSON object (RFC 8259, valid UTF-8, nested at most
 // kMaxRecordDepth deep) whose last "type" member is a string: a record the page can take
@@ -17,8 +26,14 @@ std::string event_item(std::string_view event, const Json& payload);
 inline constexpr int kMaxRecordDepth = 256;
 bool is_record_text(std::string_view line);
 
-// The item of a line event, payload {"data": line}: a record line goes in raw, so that the
-// page's one parse of the chunk yields it as an object; any other line goes as a string.
-std::string line_event_item(std::string_view event, std::string_view line);
+// The item of a line event. A record line is its own payload, raw, so that the page's one
+// parse of the chunk reads it; any other line goes as the payload {"data": line}.
+EventItem line_event_item(std::string_view event, std::string_view line);
+
+// Takes the oldest items off `items` as one chunk's JSON text: at most `max_items` of them
+// and, past the first, no more than `max_bytes` of payload text. A chunk is a list of runs,
+// `[name, payload, payload, …]`, each of consecutive events of one name, in order. Empty when
+// none waits.
+std::string take_event_chunk(std::deque<EventItem>& items, std::size_t max_items, std::size_t max_bytes);
 
 }  // namespace varnosil::platform

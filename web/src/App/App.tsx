@@ -129,8 +129,8 @@ export function App() {
     void (async () => {
       try {
         const settled = await Promise.allSettled([
-          listen<{ data: AgentLine }>('rpc:event', (e) => {
-            if (!cancelled) router.line(e.payload.data);
+          listen<AgentLine>('rpc:event', (e) => {
+            if (!cancelled) router.line(e.payload);
           }),
           listen<{ data: string }>('rpc:stderr', (e) => {
             if (cancelled) return;

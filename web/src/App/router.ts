@@ -167,7 +167,7 @@ export class Router {
     if (!this.announced.has(tabId) && list.length > UNANNOUNCED_HOLD_LIMIT) list.shift();
   }
 
-  /** One rpc:event line, as text or already parsed. Bad lines are dropped without disturbing other tabs. */
+  /** One rpc:event line: its text or its event's payload. Bad lines are dropped without disturbing other tabs. */
   line(data: AgentLine): void {
     if (this.waitingHead < this.waiting.length || this.sliceSpent()) {
       this.wait(data);

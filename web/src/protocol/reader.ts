@@ -567,26 +567,33 @@ function assemble(type: string, tabId: unknown, body: object): IncomingEvent {
 export type AgentRecord = Json & { type: string };
 
 /**
- * An rpc:event line as the channel hands it over: its text, or, for a line that
- * is a JSON record, that record, already parsed with the rest of its chunk.
+ * An rpc:event line: its text, or the event's payload as the channel hands it
+ * over, which is the line's record, already parsed with the rest of its chunk,
+ * when the line is one, and otherwise `{data}` holding the line's text.
  */
 export type AgentLine = string | object;
 
-/** The line's text; a parsed record is written back (its key order kept). */
+/** The line's text; a record is written back (its key order kept). */
 export function agentLineText(line: AgentLine): string {
-  return typeof line === 'string' ? line : JSON.stringify(line);
+  if (typeof line === 'string') return line;
+  if (isTextPayload(line)) return line.data;
+  return JSON.stringify(line);
 }
 
+/** `{data: text}` and no `type` text: a line that was not a record, as its text. */
+const isTextPayload = (v: object): v is { data: string } =>
+  typeof (v as Json).type !== 'string' && typeof (v as Json).data === 'string';
+
 /**
- * Parses one agent output line (a parsed one is taken as it is); null, with the
- * console entry "bad rpc:event line" and the line shortened, when it is not
- * JSON or not a record with a text `type`.
+ * Parses one agent output line (a record already parsed is taken as it is);
+ * null, with the console entry "bad rpc:event line" and the line shortened,
+ * when it is not JSON or not a record with a text `type`.
  */
 export function parseAgentLine(line: AgentLine): AgentRecord | null {
   let raw: unknown = line;
-  if (typeof line === 'string') {
+  if (typeof line !== 'object' || isTextPayload(line)) {
     try {
-      raw = JSON.parse(line);
+      raw = JSON.parse(typeof line === 'string' ? line : line.data);
     } catch {
       raw = undefined;
     }

@@ -88,10 +88,11 @@ export async function answerInvocationPart(body: Buffer): Promise<string> {
 type Reply = { ok: unknown } | { err: string };
 
 /**
- * An agent line's item as the native hub writes it: a line that is one JSON record
- * (a `type` text) goes in raw, for the page to parse once with its batch; any other as text.
+ * An agent line's payload as the native hub writes it: a line that is one JSON record
+ * (a `type` text) is its own payload, raw, for the page to parse once with its batch; any
+ * other goes as {data: line}.
  */
-export function lineEventItem(event: string, line: string): string {
+export function linePayload(line: string): string {
   let record = false;
   try {
     const v: unknown = JSON.parse(line);
@@ -99,7 +100,7 @@ export function lineEventItem(event: string, line: string): string {
   } catch {
     record = false;
   }
-  return `[${JSON.stringify(event)},{"data":${record ? line : JSON.stringify(line)}}]`;
+  return record ? line : JSON.stringify({ data: line });
 }
 export type CommandHandler = (cmd: string, args: Record<string, unknown>) => Promise<unknown> | unknown;
 
@@ -142,7 +143,7 @@ export class EmulatedNative {
     `);
   }
 
-  /** Sends events to the page, in order, in one batch. */
+  /** Sends events to the page, in order, in one batch (each a run of one). */
   async emit(...events: [string, unknown][]): Promise<void> {
     await this.deliver(JSON.stringify(events));
   }
@@ -248,22 +249,24 @@ export class EmulatedNative {
     this.agent = child;
     const relay = (stream: NodeJS.ReadableStream, event: string) => {
       let buf = '';
-      const item = event === 'rpc:event' ? lineEventItem : (name: string, line: string) => JSON.stringify([name, { data: line }]);
+      const payload = event === 'rpc:event' ? linePayload : (line: string) => JSON.stringify({ data: line });
+      // One run of events of this name, as the hub writes consecutive events of one name.
+      const batch = (lines: string[]) => `[[${JSON.stringify(event)},${lines.map(payload).join(',')}]]`;
       stream.setEncoding('utf8');
       stream.on('data', (chunk: string) => {
         buf += chunk;
-        const items: string[] = [];
+        const lines: string[] = [];
         let nl: number;
         while ((nl = buf.indexOf('\n')) >= 0) {
           let line = buf.slice(0, nl);
           buf = buf.slice(nl + 1);
           if (line.endsWith('\r')) line = line.slice(0, -1);
-          items.push(item(event, line));
+          lines.push(line);
         }
-        if (items.length) void this.deliver(`[${items.join(',')}]`);
+        if (lines.length) void this.deliver(batch(lines));
       });
       stream.on('end', () => {
-        if (buf) void this.deliver(`[${item(event, buf)}]`);
+        if (buf) void this.deliver(batch([buf]));
         buf = '';
       });
     };

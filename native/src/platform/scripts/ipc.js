@@ -187,18 +187,22 @@
     return entries;
   }
 
-  // Called by the native side with a JSON array of [event, payload] pairs, in emission order;
-  // an agent line that is a JSON record is in it as that record, parsed here once.
+  // Called by the native side with the JSON text of a list of runs, [event, payload, …], each
+  // of events of one name, in emission order. An agent line that is a JSON record is in it as
+  // that record, so that this one parse reads it.
   function deliver(batchText) {
     var batch = parse(batchText);
     for (var i = 0; i < batch.length; i++) {
-      var name = batch[i][0];
-      var entries = listenersOf(name);
-      for (var j = 0; j < entries.length; j++) {
-        try {
-          entries[j][1]({ event: name, id: entries[j][0], payload: batch[i][1] });
-        } catch (e) {
-          console.error(e);
+      var run = batch[i];
+      var name = run[0];
+      for (var k = 1; k < run.length; k++) {
+        var entries = listenersOf(name);
+        for (var j = 0; j < entries.length; j++) {
+          try {
+            entries[j][1]({ event: name, id: entries[j][0], payload: run[k] });
+          } catch (e) {
+            console.error(e);
+          }
         }
       }
     }
