@@ -211,7 +211,18 @@ interface RunResult {
  * router as its own one-item `batch_delta`. Without `reduceStates` the tabs only count
  * what reaches them (the routing share of the breakdown).
  */
-function runOnce(work: Workload, batched: boolean, reduceStates = true, chunks: string[][] = work.chunks): RunResult {
+/**
+ * With `parseMs`, each frame's lines are first parsed with JSON.parse, off the frame's
+ * clock, and that time is pushed: the baseline, taken beside each frame so that both meet
+ * the same heap (an engine that cannot be asked to collect does so on whoever's clock runs).
+ */
+function runOnce(
+  work: Workload,
+  batched: boolean,
+  reduceStates = true,
+  chunks: string[][] = work.chunks,
+  parseMs?: number[],
+): RunResult {
   const frame: { cb: (() => void) | null } = { cb: null };
   const requestFrame = batched
     ? (cb: () => void) => {
@@ -250,9 +261,17 @@ function runOnce(work: Workload, batched: boolean, reduceStates = true, chunks: 
   const ipc = channel();
   sink.line = (data) => router.line(data);
   const frameMs: number[] = [];
-  const t0 = performance.now();
-  let start = t0;
-  for (const frameChunks of chunks) {
+  let totalMs = 0;
+  let kept = 0;
+  let line = 0;
+  for (let k = 0; k < chunks.length; k++) {
+    if (parseMs) {
+      const p0 = performance.now();
+      for (; line < work.frameEnds[k]; line++) if (JSON.parse(work.lines[line]) !== null) kept++;
+      parseMs.push(performance.now() - p0);
+    }
+    const start = performance.now();
+    const frameChunks = chunks[k];
     // Each chunk is one script call of the hub, a task of its own: the group goes at its end.
     for (const chunk of frameChunks) {
       ipc.deliver(chunk);
@@ -266,12 +285,13 @@ function runOnce(work: Workload, batched: boolean, reduceStates = true, chunks: 
     const cb = frame.cb;
     frame.cb = null;
     if (cb) cb();
-    const now = performance.now();
-    frameMs.push(now - start);
-    start = now;
+    const ms = performance.now() - start;
+    frameMs.push(ms);
+    totalMs += ms;
   }
   sink.line = () => {};
-  return { totalMs: start - t0, frameMs, ...tally, states };
+  if (kept < 0) console.log(kept);
+  return { totalMs, frameMs, ...tally, states };
 }
 
 /** JSON.parse of each frame's lines alone: the baseline of the routed frame. */
@@ -383,6 +403,8 @@ async function runBench(options: BenchOptions = {}) {
   const baselineRuns: RunResult[] = [];
   const textRuns: RunResult[] = [];
   const parseRuns: number[][] = [];
+  const besideRuns: number[][] = [];
+  const textParseRuns: number[][] = [];
   for (let r = 0; r < runs; r++) {
     for (const [list, batched, chunks] of [
       [routedRuns, true, work.chunks],
@@ -391,9 +413,12 @@ async function runBench(options: BenchOptions = {}) {
     ] as const) {
       collectGarbage();
       await pause();
-      const result = runOnce(work, batched, true, chunks as string[][]);
+      const parseMs: number[] = [];
+      const result = runOnce(work, batched, true, chunks as string[][], list === baselineRuns ? undefined : parseMs);
       result.states = [];
       list.push(result);
+      if (list === routedRuns) besideRuns.push(parseMs);
+      if (list === textRuns) textParseRuns.push(parseMs);
     }
     collectGarbage();
     await pause();
@@ -404,7 +429,10 @@ async function runBench(options: BenchOptions = {}) {
   const parsePerFrame = fastestPerFrame(parseRuns).slice(0, work.fullFrames);
   const frameRatios = routedPerFrame.map((ms, k) => ms / parsePerFrame[k]);
   const textPerFrame = fastestPerFrame(textRuns.map((x) => x.frameMs)).slice(0, work.fullFrames);
-  const textRatios = textPerFrame.map((ms, k) => ms / parsePerFrame[k]);
+  const textParsePerFrame = fastestPerFrame(textParseRuns).slice(0, work.fullFrames);
+  const textRatios = textPerFrame.map((ms, k) => ms / textParsePerFrame[k]);
+  const besidePerFrame = fastestPerFrame(besideRuns).slice(0, work.fullFrames);
+  const besideRatios = routedPerFrame.map((ms, k) => ms / besidePerFrame[k]);
 
   const parseMs: number[] = [];
   const readMs: number[] = [];
@@ -454,6 +482,8 @@ async function runBench(options: BenchOptions = {}) {
       ratioMax: Math.max(...frameRatios),
       textMedianMs: median(textPerFrame),
       textRatioMedian: median(textRatios),
+      besideMedianMs: median(besidePerFrame),
+      besideRatioMedian: median(besideRatios),
     },
     reducer: reducerFigures(),
     jsonParseMs: Math.min(...parseMs),

@@ -67,8 +67,12 @@ function report(r, engine) {
       `   goal: at most ${FRAME_PARSE_GOAL}   ${verdict(frameOk)}`,
   );
   console.log(
-    `  the same frames with every line sent as text in {data} (parsed by the channel, then again by the router): ` +
-      `${f.textRatioMedian.toFixed(2)} (median frame ${ms(f.textMedianMs)})`,
+    `  against JSON.parse of each frame's lines run just before the frame, in the same pass (no goal): ` +
+      `${f.besideRatioMedian.toFixed(2)} (parse ${ms(f.besideMedianMs)})`,
+  );
+  console.log(
+    `  the same frames with every line sent as text in {data} (parsed by the channel, then again by the router), ` +
+      `against the parse run beside them (no goal): ${f.textRatioMedian.toFixed(2)} (median frame ${ms(f.textMedianMs)})`,
   );
   console.log(
     `$session_loaded with ${int(x.files)} read_file calls on distinct files: ${ms(x.loadLargeMs)}   goal: under ${LOAD_GOAL_MS} ms   ${verdict(loadOk)}`,
