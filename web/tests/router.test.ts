@@ -134,22 +134,24 @@ describe('router', () => {
       }
       return { data: l };
     };
-    const lines = [
-      '{"type":"$tab_opened","tabId":"a","workspaceDir":"/w"}',
-      JSON.stringify(delta('a', 'Hel')),
-      'not json',
-      '{"type":',
-      '[1,2]',
-      '"a string"',
-      '{"kind":"no type"}',
-      '{"data":"{\\"type\\":\\"$ready\\",\\"tabId\\":\\"a\\"}"}',
-      '{"type":"model.delta","tabId":"a","turn":1,"channel":"content","text":"\\ud83d lone"}',
-      '{"type":"tool.intent","tabId":"a","turn":1,"callId":"c","name":"read_file","args":"{\\"path\\":\\"x\\"}"}',
-      '{"type":"no.such.event","tabId":"a"}',
-      '{"type":"$ready","tabId":""}',
-      JSON.stringify(delta('a', 'lo')),
-      '{"type":"user.message","tabId":"a","id":2,"text":"\\udc00 and \\u2028"}',
+    // [line, true when it is a bad line]
+    const table: [string, boolean][] = [
+      ['{"type":"$tab_opened","tabId":"a","workspaceDir":"/w"}', false],
+      [JSON.stringify(delta('a', 'Hel')), false],
+      ['not json', true],
+      ['{"type":', true],
+      ['[1,2]', true],
+      ['"a string"', true],
+      ['{"kind":"no type"}', true],
+      ['{"data":"{\\"type\\":\\"$ready\\",\\"tabId\\":\\"a\\"}"}', true],
+      ['{"type":"model.delta","tabId":"a","turn":1,"channel":"content","text":"\\ud83d lone"}', false],
+      ['{"type":"tool.intent","tabId":"a","turn":1,"callId":"c","name":"read_file","args":"{\\"path\\":\\"x\\"}"}', false],
+      ['{"type":"no.such.event","tabId":"a"}', false],
+      ['{"type":"$ready","tabId":""}', false],
+      [JSON.stringify(delta('a', 'lo')), false],
+      ['{"type":"user.message","tabId":"a","id":2,"text":"\\udc00 and \\u2028"}', false],
     ];
+    const lines = table.map(([l]) => l);
     const run = (data: (l: string) => string | object) => {
       const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
       const err = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -166,14 +168,9 @@ describe('router', () => {
     const asText = run((l) => l);
     const parsed = run(asDelivered);
     expect(parsed).toEqual(asText);
-    expect(asText.warn.filter((c) => c[0] === 'bad rpc:event line').map((c) => c[1])).toEqual([
-      'not json',
-      '{"type":',
-      '[1,2]',
-      '"a string"',
-      '{"kind":"no type"}',
-      '{"data":"{\\"type\\":\\"$ready\\",\\"tabId\\":\\"a\\"}"}',
-    ]);
+    expect(asText.warn.filter((c) => c[0] === 'bad rpc:event line').map((c) => c[1])).toEqual(
+      table.filter(([, bad]) => bad).map(([l]) => l),
+    );
     const texts = asText.got.a.flatMap((a) => (a.t === 'batch_delta' ? a.items.map((i) => i.text) : []));
     expect(texts).toEqual(['Hel\ud83d lone', 'lo']);
     expect(asText.got.a.map((a) => (a.t === 'incoming' ? a.event.type : a.t))).toEqual([

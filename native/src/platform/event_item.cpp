@@ -32,16 +32,32 @@ class RecordCheck {
     return true;
   }
 
-  // At '{'. With `typed`, the top level: records whether the last "type" member is a string.
-  bool object(int depth, bool* typed) {
-    if (depth > kMaxRecordDepth) return false;
+  // At the opening bracket: elements, each read by `each`, separated by commas, up to `close`.
+  template <class Each>
+  bool elements(char close, Each each) {
     ++p_;
     skip_ws();
-    if (p_ != end_ && *p_ == '}') {
+    if (p_ != end_ && *p_ == close) {
       ++p_;
       return true;
     }
     for (;;) {
+      if (!each()) return false;
+      skip_ws();
+      if (p_ == end_) return false;
+      if (*p_ == close) {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+    }
+  }
+
+  // At '{'. With `typed`, the top level: records whether the last "type" member is a string.
+  bool object(int depth, bool* typed) {
+    if (depth > kMaxRecordDepth) return false;
+    return elements('}', [&] {
       skip_ws();
       if (p_ == end_ || *p_ != '"') return false;
       const char* key = p_ + 1;
@@ -52,41 +68,14 @@ class RecordCheck {
       if (typed && escaped) return false;
       if (!eat(':')) return false;
       skip_ws();
-      const bool is_type = typed && name == "type";
-      if (is_type) *typed = p_ != end_ && *p_ == '"';
-      if (!value(depth)) return false;
-      skip_ws();
-      if (p_ == end_) return false;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != '}') return false;
-      ++p_;
-      return true;
-    }
+      if (typed && name == "type") *typed = p_ != end_ && *p_ == '"';
+      return value(depth);
+    });
   }
 
   bool array(int depth) {
     if (depth > kMaxRecordDepth) return false;
-    ++p_;
-    skip_ws();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-      return true;
-    }
-    for (;;) {
-      if (!value(depth)) return false;
-      skip_ws();
-      if (p_ == end_) return false;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != ']') return false;
-      ++p_;
-      return true;
-    }
+    return elements(']', [&] { return value(depth); });
   }
 
   // Any value at the nesting `depth` of its container.
