@@ -1,5 +1,7 @@
 #include "event_item.hpp"
 
+#include <utility>
+
 #include "utf8.hpp"
 
 namespace varnosil::platform {
@@ -188,10 +190,10 @@ EventItem event_item(std::string_view event, const Json& payload) {
 
 bool is_record_text(std::string_view line) { return RecordCheck(line).record() && utf8_is_valid(line); }
 
-EventItem line_event_item(std::string_view event, std::string_view line) {
-  if (is_record_text(line)) return {name_text(event), std::string(line)};
+EventItem line_event_item(std::string_view event, std::string line) {
+  if (is_record_text(line)) return {name_text(event), std::move(line)};
   Json payload = Json::object();
-  payload["data"] = std::string(line);
+  payload["data"] = std::move(line);
   return event_item(event, payload);
 }
 

@@ -28,7 +28,7 @@ bool is_record_text(std::string_view line);
 
 // The item of a line event. A record line is its own payload, raw, so that the page's one
 // parse of the chunk reads it; any other line goes as the payload {"data": line}.
-EventItem line_event_item(std::string_view event, std::string_view line);
+EventItem line_event_item(std::string_view event, std::string line);
 
 // Takes the oldest items off `items` as one chunk's JSON text: at most `max_items` of them
 // and, past the first, no more than `max_bytes` of payload text. A chunk is a list of runs,

@@ -162,7 +162,7 @@ bool EventHub::emit(std::string_view event, const Json& payload) {
 
 // Checked here, on the emitting thread (the relay's), not on the main thread.
 bool EventHub::emit_record_line(std::string_view event, std::string line) {
-  push(line_event_item(event, line));
+  push(line_event_item(event, std::move(line)));
   return true;
 }
 
