@@ -291,8 +291,27 @@ function MdLink({ href, children, node: _node, className: _cls, title: _title, .
   );
 }
 
-function MdParagraph({ node: _node, children, ...rest }: MdProps<'p'>): ReactElement {
-  return <p {...rest}>{withFilePills(children)}</p>;
+/** Paragraphs longer than this break their lines plainly (see the stylesheet). */
+export const LONG_PARAGRAPH = 2_000;
+
+function textLength(node: HastNode | undefined, limit: number): number {
+  if (!node) return 0;
+  if (node.type === 'text') return node.value?.length ?? 0;
+  let n = 0;
+  for (const child of node.children ?? []) {
+    n += textLength(child, limit - n);
+    if (n > limit) break;
+  }
+  return n;
+}
+
+function MdParagraph({ node, children, className, ...rest }: MdProps<'p'>): ReactElement {
+  const long = textLength(node as HastNode | undefined, LONG_PARAGRAPH) > LONG_PARAGRAPH;
+  return (
+    <p {...rest} className={long ? (className ? `${className} md-long` : 'md-long') : className}>
+      {withFilePills(children)}
+    </p>
+  );
 }
 
 function MdListItem({ node: _node, children, ...rest }: MdProps<'li'>): ReactElement {
