@@ -469,8 +469,8 @@ function cutAt(source: string, limit: number): number {
   return nl >= 0 ? from + nl + 1 : limit;
 }
 
-/** Characters of text shown as its source added per frame: no parsing, only layout. */
-const SOURCE_PACE = 512_000;
+/** Characters of text shown as its source added per frame: no parsing; pieces out of view are not laid out. */
+const SOURCE_PACE = 96_000;
 
 /**
  * How much of a long text to draw: all of it when it fits a frame, else a part that grows
@@ -494,12 +494,38 @@ function useDrawnPart(source: string, plain: { current: boolean }, settled: { cu
   return end >= source.length ? source : source.slice(0, end);
 }
 
+// Text as written breaks long words at the edge like the rest of a reply; `break-word`
+// draws the same as `anywhere` in a column of fixed width, without measuring a break
+// chance at every character (five times the layout in WebKitGTK).
+const AS_WRITTEN = { whiteSpace: 'pre-wrap', overflowWrap: 'break-word' } as const;
+
+/** Characters a line of source holds, roughly, for a piece's reserved height before it is first laid out. */
+const SOURCE_LINE_CHARS = 96;
+const SOURCE_LINE_PX = 24;
+
+/** The height reserved for a piece of source that was never laid out. */
+export function sourcePieceHeight(text: string): number {
+  let lines = 0;
+  let at = 0;
+  for (;;) {
+    const nl = text.indexOf('\n', at);
+    const end = nl < 0 ? text.length : nl;
+    lines += Math.max(1, Math.ceil((end - at) / SOURCE_LINE_CHARS));
+    if (nl < 0) break;
+    at = nl + 1;
+  }
+  return lines * SOURCE_LINE_PX;
+}
+
+// Pieces away from the view are not laid out at all: a reply of megabytes shown as its
+// source costs the frames of what is in view.
 const SourcePiece = memo(function SourcePiece({ text }: { text: string }): ReactElement {
-  return <pre className="md-source" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{text}</pre>;
+  const style = { ...AS_WRITTEN, contentVisibility: 'auto', containIntrinsicSize: `auto ${sourcePieceHeight(text)}px` } as const;
+  return <pre className="md-source" style={style}>{text}</pre>;
 });
 
-/** Text too long to parse, as written, in pieces cut at white space. */
-function SourceText({ text }: { text: string }): ReactElement {
+/** Text as written, in pieces cut at white space: a growing text lays out its last piece only. */
+function TextPieces({ text, Piece }: { text: string; Piece: typeof SourcePiece }): ReactElement {
   // Pieces before the last are kept (same strings) while the text grows.
   const kept = useRef<{ text: string; pieces: string[] }>({ text: '', pieces: [] });
   const prev = kept.current;
@@ -519,14 +545,14 @@ function SourceText({ text }: { text: string }): ReactElement {
     at = end;
   }
   kept.current = { text, pieces };
-  return <>{pieces.map((p, i) => <SourcePiece key={i} text={p} />)}</>;
+  return <>{pieces.map((p, i) => <Piece key={i} text={p} />)}</>;
 }
 
 const NO_BLOCKS: ParsedBlock[] = [];
 
-/** Text whose parse is pending, laid out as its lines. */
-const PendingText = memo(function PendingText({ text }: { text: string }): ReactElement {
-  return <div className="md-pending" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{text}</div>;
+/** A piece of text whose parse is pending, laid out as its lines. */
+const PendingPiece = memo(function PendingPiece({ text }: { text: string }): ReactElement {
+  return <div className="md-pending" style={AS_WRITTEN}>{text}</div>;
 });
 
 function definitionSig(d: Definition | undefined): string {
@@ -578,8 +604,8 @@ function MarkdownView({ source }: { source: string }): ReactElement {
   return (
     <div className="markdown" aria-busy={tail !== '' || drawn.length < source.length || undefined}>
       {children}
-      {sourceFrom !== undefined && <SourceText text={parse!.text.slice(sourceFrom) + tail} />}
-      {sourceFrom === undefined && tail !== '' && <PendingText text={tail} />}
+      {sourceFrom !== undefined && <TextPieces text={parse!.text.slice(sourceFrom) + tail} Piece={SourcePiece} />}
+      {sourceFrom === undefined && tail !== '' && <TextPieces text={tail} Piece={PendingPiece} />}
       {notes.length > 0 && <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} />}
     </div>
   );
@@ -626,7 +652,7 @@ class MarkdownBoundary extends Component<{ source: string; children?: ReactNode 
     if (this.state.failed === null) return this.props.children;
     return (
       <div className="markdown">
-        <pre className="md-source" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>
+        <pre className="md-source" style={AS_WRITTEN}>
           {this.props.source}
         </pre>
       </div>
