@@ -291,35 +291,53 @@ function MdLink({ href, children, node: _node, className: _cls, title: _title, .
   );
 }
 
-/** Paragraphs longer than this break their lines plainly (see the stylesheet). */
-export const LONG_PARAGRAPH = 2_000;
+/** Text blocks longer than this break their lines plainly (see the stylesheet). */
+export const LONG_TEXT = 4_000;
 
+// Blocks inside a list item are counted, and classed, on their own.
+const OWN_BLOCKS = new Set(['p', 'ul', 'ol', 'pre', 'blockquote', 'table', 'div', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr']);
+
+/** The length of the text of `node` outside its own blocks, counted up to just past `limit`. */
 function textLength(node: HastNode | undefined, limit: number): number {
   if (!node) return 0;
   if (node.type === 'text') return node.value?.length ?? 0;
   let n = 0;
   for (const child of node.children ?? []) {
+    if (child.type === 'element' && OWN_BLOCKS.has(child.tagName ?? '')) continue;
     n += textLength(child, limit - n);
     if (n > limit) break;
   }
   return n;
 }
 
+/** The class of a block of text: long ones break their lines plainly. */
+function textClass(node: unknown, className: string | undefined): string | undefined {
+  if (textLength(node as HastNode | undefined, LONG_TEXT) <= LONG_TEXT) return className;
+  return className ? `${className} md-long` : 'md-long';
+}
+
 function MdParagraph({ node, children, className, ...rest }: MdProps<'p'>): ReactElement {
-  const long = textLength(node as HastNode | undefined, LONG_PARAGRAPH) > LONG_PARAGRAPH;
   return (
-    <p {...rest} className={long ? (className ? `${className} md-long` : 'md-long') : className}>
+    <p {...rest} className={textClass(node, className)}>
       {withFilePills(children)}
     </p>
   );
 }
 
-function MdListItem({ node: _node, children, ...rest }: MdProps<'li'>): ReactElement {
-  return <li {...rest}>{withFilePills(children)}</li>;
+function MdListItem({ node, children, className, ...rest }: MdProps<'li'>): ReactElement {
+  return (
+    <li {...rest} className={textClass(node, className)}>
+      {withFilePills(children)}
+    </li>
+  );
 }
 
-function MdCell({ node: _node, children, ...rest }: MdProps<'td'>): ReactElement {
-  return <td {...rest}>{withFilePills(children)}</td>;
+function MdCell({ node, children, className, ...rest }: MdProps<'td'>): ReactElement {
+  return (
+    <td {...rest} className={textClass(node, className)}>
+      {withFilePills(children)}
+    </td>
+  );
 }
 
 function MdTable({ node: _node, ...rest }: MdProps<'table'>): ReactElement {

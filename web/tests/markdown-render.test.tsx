@@ -82,6 +82,17 @@ describe('Markdown text', () => {
     }
   });
 
+  // Balanced line breaking of a very long block costs seconds per change in WebKitGTK.
+  it.each([
+    ['a long paragraph', 'word '.repeat(1000), 'p', true],
+    ['a paragraph of normal length', 'word '.repeat(100), 'p', false],
+    ['a long tight list item', `- ${'word '.repeat(1000)}`, 'li', true],
+    ['a list item whose text is in its own paragraphs', `- a\n\n  ${'word '.repeat(1000)}\n\n- b`, 'li', false],
+    ['a long table cell', `| a |\n|---|\n| ${'word '.repeat(1000)}|`, 'td', true],
+  ])('breaks the lines of %s plainly only when it is long', (_name, source, tag, long) => {
+    expect(show(source).querySelector(tag)?.classList.contains('md-long')).toBe(long);
+  });
+
   it('turns a single line feed into a line break', () => {
     const md = show('one\ntwo');
     expect(md.querySelector('p br')).not.toBeNull();
