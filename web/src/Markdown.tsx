@@ -49,6 +49,7 @@ import {
 } from './markdown-links';
 import {
   SourceGuard,
+  asWritten,
   blockHast,
   firstDefinitions,
   notesHast,
@@ -577,26 +578,14 @@ function definitionSig(d: Definition | undefined): string {
   return d ? `${d.url}\u0000${d.title ?? ''}` : '';
 }
 
-function MarkdownView({ source }: { source: string }): ReactElement {
-  const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
-  const plain = useRef(false);
-  const settled = useRef(false);
-  const drawn = useDrawnPart(source, plain, settled);
-  const guard = useRef<SourceGuard | null>(null);
-  guard.current ??= new SourceGuard();
-  const guarded = guard.current.update(drawn);
-  const parse = useReplyParse(guarded);
-  // While the parse of the newest text is pending, what it adds shows as plain text.
-  const usable = parse !== null && guarded.startsWith(parse.text);
-  const blocks = usable ? parse.result.blocks : NO_BLOCKS;
-  const sourceFrom = usable ? parse.result.sourceFrom : undefined;
-  const tail = usable ? guarded.slice(parse.text.length) : guarded;
-  plain.current = sourceFrom !== undefined;
-  settled.current = tail === '';
+/** The elements of a reply's parsed blocks, in groups, and of its notes. */
+function drawBlocks(
+  blocks: readonly ParsedBlock[],
+  prefix: string,
+  math: MathTypesetter | undefined,
+): { children: ReactElement[]; notes: ReactElement | null } {
   const links = firstDefinitions(blocks.map((b) => b.links));
   const { numbers } = numberNotes(blocks);
-  const needsMath = blocks.some((b) => b.math);
-  const math = useMathTypesetter(needsMath);
   const noteSig: string[] = [];
   const sigs = blocks.map((block) => {
     const refs = block.refs.map((r) => {
@@ -617,14 +606,38 @@ function MarkdownView({ source }: { source: string }): ReactElement {
       <MdBlockGroup key={from} blocks={blocks} sigs={sigs} from={from} to={to} links={links} numbers={numbers} prefix={prefix} math={math} />,
     );
   }
-  const notes = blocks.filter((b) => b.notes.length > 0 || b.refs.length > 0);
-  const notesSig = notes.length === 0 ? '' : `${math ? 'm' : ''}${noteSig.join(';')}`;
+  const hasNotes = blocks.some((b) => b.notes.length > 0 || b.refs.length > 0);
+  const notesSig = hasNotes ? `${math ? 'm' : ''}${noteSig.join(';')}` : '';
+  const notes = hasNotes ? <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} /> : null;
+  return { children, notes };
+}
+
+function MarkdownView({ source }: { source: string }): ReactElement {
+  const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
+  const plain = useRef(false);
+  const settled = useRef(false);
+  const drawn = useDrawnPart(source, plain, settled);
+  const guard = useRef<SourceGuard | null>(null);
+  guard.current ??= new SourceGuard();
+  const guarded = guard.current.update(drawn);
+  const parse = useReplyParse(guarded);
+  // While the parse of the newest text is pending, what it adds shows as plain text.
+  const usable = parse !== null && guarded.startsWith(parse.text);
+  const blocks = usable ? parse.result.blocks : NO_BLOCKS;
+  const sourceFrom = usable ? parse.result.sourceFrom : undefined;
+  const tail = usable ? guarded.slice(parse.text.length) : guarded;
+  plain.current = sourceFrom !== undefined;
+  settled.current = tail === '';
+  const needsMath = useMemo(() => blocks.some((b) => b.math), [blocks]);
+  const math = useMathTypesetter(needsMath);
+  // A delta that only adds to the pending tail leaves the drawn blocks as they are.
+  const drawnBlocks = useMemo(() => drawBlocks(blocks, prefix, math), [blocks, prefix, math]);
   return (
     <div className="markdown" aria-busy={tail !== '' || drawn.length < source.length || undefined}>
-      {children}
-      {sourceFrom !== undefined && <TextPieces text={parse!.text.slice(sourceFrom) + tail} Piece={SourcePiece} />}
-      {sourceFrom === undefined && tail !== '' && <TextPieces text={tail} Piece={PendingPiece} />}
-      {notes.length > 0 && <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} />}
+      {drawnBlocks.children}
+      {sourceFrom !== undefined && <TextPieces text={asWritten(drawn, guarded, sourceFrom)} Piece={SourcePiece} />}
+      {sourceFrom === undefined && tail !== '' && <TextPieces text={asWritten(drawn, guarded, guarded.length - tail.length)} Piece={PendingPiece} />}
+      {drawnBlocks.notes}
     </div>
   );
 }

@@ -82,6 +82,23 @@ describe('Markdown text', () => {
     }
   });
 
+  // Runs the parser would need seconds for are written as escapes for it; the text shows as written.
+  it.each([
+    ['10,000 nested brackets', `${'['.repeat(10000)}x${']'.repeat(10000)}`],
+    ['a long asterisk run after a paragraph', `Intro.\n\n${'*'.repeat(60000)} x`],
+    ['deep list markers in a long line', `${'- '.repeat(30000)}x`],
+  ])('shows %s as written where it is shown as its source', async (_name, source) => {
+    const md = show(source);
+    // A long text is drawn over frames.
+    for (let length = -1; md.textContent?.length !== length; ) {
+      length = md.textContent?.length ?? 0;
+      await act(() => new Promise((r) => setTimeout(r, 50)));
+    }
+    const shown = [...md.querySelectorAll('.md-source')].map((e) => e.textContent).join('');
+    expect(shown.length).toBeGreaterThan(0);
+    expect(source.endsWith(shown)).toBe(true);
+  });
+
   // Balanced line breaking of a very long block costs seconds per change in WebKitGTK.
   it.each([
     ['a long paragraph', 'word '.repeat(1000), 'p', true],
