@@ -293,7 +293,7 @@ function MdLink({ href, children, node: _node, className: _cls, title: _title, .
 }
 
 /** Text blocks longer than this break their lines plainly (see the stylesheet). */
-export const LONG_TEXT = 4_000;
+const LONG_TEXT = 4_000;
 
 // Blocks inside a list item are counted, and classed, on their own.
 const OWN_BLOCKS = new Set(['p', 'ul', 'ol', 'pre', 'blockquote', 'table', 'div', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr']);
@@ -523,7 +523,7 @@ const SOURCE_LINE_CHARS = 96;
 const SOURCE_LINE_PX = 24;
 
 /** The height reserved for a piece of source that was never laid out. */
-export function sourcePieceHeight(text: string): number {
+function sourcePieceHeight(text: string): number {
   let lines = 0;
   let at = 0;
   for (;;) {
