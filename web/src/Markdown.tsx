@@ -489,7 +489,7 @@ function cutAt(source: string, limit: number): number {
 }
 
 /** Characters of text shown as its source added per frame: no parsing; pieces out of view are not laid out. */
-const SOURCE_PACE = 256_000;
+const SOURCE_PACE = 96_000;
 
 /**
  * How much of a long text to draw: all of it when it fits a frame, else a part that grows
