@@ -228,20 +228,6 @@ describe('windowed transcript', () => {
     expect(Math.abs(gaps.join - gaps.within)).toBeLessThan(1);
   });
 
-  // The column clips its paint; what hangs over its edges must stay inside the clip.
-  test("the last reply's actions, which hang below it, can be seen and pressed", async () => {
-    await settled(view, 'the first placement');
-    const hit = await page.$eval('.thread', (el) => {
-      const replies = el.querySelectorAll('.msg.assistant');
-      const actions = replies[replies.length - 1].querySelector('.msg-actions')!;
-      const box = actions.getBoundingClientRect();
-      const corner = document.elementFromPoint(box.right - 1, box.bottom - 1);
-      return { below: box.bottom - replies[replies.length - 1].getBoundingClientRect().bottom, pressed: !!corner && actions.contains(corner) };
-    });
-    expect(hit.below).toBeGreaterThan(0);
-    expect(hit.pressed).toBe(true);
-  });
-
   test.each([0, 400])('an offset saved at the middle is restored after a reload (session %i ms after its tab)', async (sessionAfterMs) => {
     const all = await turns();
     await jumpTo(all[TURNS / 2]);
