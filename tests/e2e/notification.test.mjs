@@ -152,6 +152,9 @@ async function focusElsewhere(app) {
     const ready = await until(() => lines.find((l) => l.startsWith('ready ')), 15000, 'the other window');
     await xdo('windowactivate', ready.split(' ')[1]);
     await until(async () => (await focused()) === false, 15000, 'our window to lose the focus');
+    // The page hears of it too: its animations pause.
+    await app.waitFor(`return !document.hasFocus() && document.documentElement.getAttribute('data-motion') === 'paused'`,
+      [], 15000);
   } catch (e) {
     close();
     throw e;
