@@ -11,6 +11,7 @@
 // approval.
 import { execFileSync } from 'node:child_process';
 import { chmodSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import path from 'node:path';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 import { startApp } from '../../tests/e2e/webdriver.mjs';
@@ -149,6 +150,7 @@ async function launch(kind, { cpu = false } = {}) {
     const [execSec, pid] = wrap.read();
     const execMs = execSec * 1000;
     const result = {
+      load: loadavg()[0],
       firstFrame: at['varnosil:first-frame'] - execMs,
       tabsShown: at['varnosil:tabs-shown'] ? at['varnosil:tabs-shown'] - execMs : null,
       ready: agentLine - execMs,
@@ -236,7 +238,7 @@ for (const kind of ['app', 'floor']) {
     console.log(
       `  first frame ${r.firstFrame.toFixed(0)} ms  agent's first line ${r.ready.toFixed(0)} ms` +
         (r.tabsShown === null ? '' : `  tabs shown ${r.tabsShown.toFixed(0)} ms`) +
-        `  PSS ${r.pssMb.toFixed(0)} MB (${r.processes})`,
+        `  PSS ${r.pssMb.toFixed(0)} MB (${r.processes})  load ${r.load.toFixed(1)}`,
     );
   }
 }
@@ -247,6 +249,10 @@ report('first painted frame', ratio('firstFrame') <= GOALS.ready,
   `${m('app', 'firstFrame').toFixed(0)} ms / ${m('floor', 'firstFrame').toFixed(0)} ms = ${ratio('firstFrame').toFixed(2)} (goal: at most ${GOALS.ready})`);
 report("ready (agent's first line)", ratio('ready') <= GOALS.ready,
   `${m('app', 'ready').toFixed(0)} ms / ${m('floor', 'ready').toFixed(0)} ms = ${ratio('ready').toFixed(2)} (goal: at most ${GOALS.ready})`);
+// Each run's launches are adjacent, so their ratio is steadier than the medians' when the
+// machine's load drifts; printed beside the verdict, which stays on the medians.
+const paired = (key) => median(runs.app.map((r, i) => r[key] / runs.floor[i][key])).toFixed(2);
+console.log(`      median of the runs' own ratios: first frame ${paired('firstFrame')}, ready ${paired('ready')}, PSS ${paired('pssMb')}`);
 console.log(`      tabs shown (interface only)        ${m('app', 'tabsShown').toFixed(0)} ms`);
 report('PSS after 5 s idle', ratio('pssMb') <= GOALS.memory,
   `${m('app', 'pssMb').toFixed(0)} MB / ${m('floor', 'pssMb').toFixed(0)} MB = ${ratio('pssMb').toFixed(2)} (goal: at most ${GOALS.memory})`);
@@ -259,6 +265,7 @@ report('JS before the first paint (Brotli)', js.before < GOALS.firstPaintJsKb,
   `${js.before.toFixed(1)} KB in ${js.files.length} file(s) of ${js.chunks} (all scripts ${js.total.toFixed(1)} KB; goal: under ${GOALS.firstPaintJsKb} KB)`);
 console.log(`      JS before the tabs are shown (Brotli)  ${js.tabs.toFixed(1)} KB in ${js.tabFiles} file(s), loaded beside the agent's start`);
 const s = IDLE_MS / 1000;
+console.log(`      load average (1 min) at the CPU runs: interface ${cpu.app.load.toFixed(1)}, floor ${cpu.floor.load.toFixed(1)}`);
 report(`CPU over ${s} s idle, two tabs`, cpu.app.idleCpu < GOALS.idleCpu,
   `${cpu.app.idleCpu.toFixed(2)} % of one core (floor ${cpu.floor.idleCpu.toFixed(2)} %; goal: under ${GOALS.idleCpu} %)`);
 report(`CPU over ${s} s waiting for approval`, cpu.app.waitingCpu < GOALS.waitingCpu,
