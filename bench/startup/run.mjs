@@ -99,6 +99,41 @@ function pss(pid) {
 }
 const pssKb = (pid) => pss(pid).all;
 
+/**
+ * The memory of `pids` as if nothing else ran on the machine: their anonymous PSS, and each
+ * mapped file counted once, at the largest resident size any of them holds of it. PSS splits
+ * a library's pages with every other process mapping it, so it falls while other programs
+ * of the same engine run.
+ */
+function ownMb(pids) {
+  let anonKb = 0;
+  const files = new Map();
+  for (const pid of pids) {
+    anonKb += pss(pid).anon;
+    let text = '';
+    try {
+      text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+    } catch {
+      continue;
+    }
+    let file = null;
+    for (const l of text.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(\S.*)?$/.exec(l);
+      if (head) file = head[1]?.startsWith('/') ? head[1] : null;
+      else if (file && l.startsWith('Rss:')) {
+        const kb = Number(/(\d+)/.exec(l)[1]);
+        files.set(`${pid}:${file}`, (files.get(`${pid}:${file}`) ?? 0) + kb);
+      }
+    }
+  }
+  const perFile = new Map();
+  for (const [key, kb] of files) {
+    const file = key.slice(key.indexOf(':') + 1);
+    perFile.set(file, Math.max(perFile.get(file) ?? 0, kb));
+  }
+  return (anonKb + [...perFile.values()].reduce((a, b) => a + b, 0)) / 1024;
+}
+
 function cpuTicks(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -159,6 +194,7 @@ async function launch(kind, { cpu = false } = {}) {
     const pids = measuredPids(pid);
     result.processes = pids.map((p) => `${exe(p)}:${Math.round(pssKb(p) / 1024)}`).join(' ');
     result.pssMb = pids.reduce((a, p) => a + pssKb(p), 0) / 1024;
+    result.ownMb = ownMb(pids);
     // The web process's share by kind: its anonymous part is the page's heaps (ours and the
     // engine's); the file part shrinks as other processes map the same libraries.
     const web = pids.filter((p) => exe(p) === 'WebKitWebProcess').map(pss);
@@ -256,6 +292,7 @@ console.log(`      median of the runs' own ratios: first frame ${paired('firstFr
 console.log(`      tabs shown (interface only)        ${m('app', 'tabsShown').toFixed(0)} ms`);
 report('PSS after 5 s idle', ratio('pssMb') <= GOALS.memory,
   `${m('app', 'pssMb').toFixed(0)} MB / ${m('floor', 'pssMb').toFixed(0)} MB = ${ratio('pssMb').toFixed(2)} (goal: at most ${GOALS.memory})`);
+console.log(`      memory with each file counted once (steady whatever else runs)  ${m('app', 'ownMb').toFixed(0)} MB / ${m('floor', 'ownMb').toFixed(0)} MB = ${ratio('ownMb').toFixed(2)}`);
 console.log(
   `      web process PSS by kind, interface / floor: ` +
     ['anon', 'file', 'shmem'].map((k) => `${k} ${m('app', `web_${k}`).toFixed(0)} / ${m('floor', `web_${k}`).toFixed(0)} MB`).join(', ') +
