@@ -109,7 +109,7 @@ export function App() {
 
   useEffect(() => {
     renderedTabs.current = tabs;
-    markNextFrame(tabs.length > 0 ? 'varnosil:tabs-shown' : 'varnosil:first-frame');
+    if (tabs.length > 0) markNextFrame('varnosil:tabs-shown');
   }, [tabs]);
   const hasTabs = tabs.length > 0;
   useEffect(() => {
