@@ -11,6 +11,7 @@
 // approval.
 import { execFileSync } from 'node:child_process';
 import { chmodSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import path from 'node:path';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 import { startApp } from '../../tests/e2e/webdriver.mjs';
@@ -98,6 +99,41 @@ function pss(pid) {
 }
 const pssKb = (pid) => pss(pid).all;
 
+/**
+ * The memory of `pids` as if nothing else ran on the machine: their anonymous PSS, and each
+ * mapped file counted once, at the largest resident size any of them holds of it. PSS splits
+ * a library's pages with every other process mapping it, so it falls while other programs
+ * of the same engine run.
+ */
+function ownMb(pids) {
+  let anonKb = 0;
+  const files = new Map();
+  for (const pid of pids) {
+    anonKb += pss(pid).anon;
+    let text = '';
+    try {
+      text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+    } catch {
+      continue;
+    }
+    let file = null;
+    for (const l of text.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(\S.*)?$/.exec(l);
+      if (head) file = head[1]?.startsWith('/') ? head[1] : null;
+      else if (file && l.startsWith('Rss:')) {
+        const kb = Number(/(\d+)/.exec(l)[1]);
+        files.set(`${pid}:${file}`, (files.get(`${pid}:${file}`) ?? 0) + kb);
+      }
+    }
+  }
+  const perFile = new Map();
+  for (const [key, kb] of files) {
+    const file = key.slice(key.indexOf(':') + 1);
+    perFile.set(file, Math.max(perFile.get(file) ?? 0, kb));
+  }
+  return (anonKb + [...perFile.values()].reduce((a, b) => a + b, 0)) / 1024;
+}
+
 function cpuTicks(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -149,6 +185,7 @@ async function launch(kind, { cpu = false } = {}) {
     const [execSec, pid] = wrap.read();
     const execMs = execSec * 1000;
     const result = {
+      load: loadavg()[0],
       firstFrame: at['varnosil:first-frame'] - execMs,
       tabsShown: at['varnosil:tabs-shown'] ? at['varnosil:tabs-shown'] - execMs : null,
       ready: agentLine - execMs,
@@ -157,6 +194,7 @@ async function launch(kind, { cpu = false } = {}) {
     const pids = measuredPids(pid);
     result.processes = pids.map((p) => `${exe(p)}:${Math.round(pssKb(p) / 1024)}`).join(' ');
     result.pssMb = pids.reduce((a, p) => a + pssKb(p), 0) / 1024;
+    result.ownMb = ownMb(pids);
     // The web process's share by kind: its anonymous part is the page's heaps (ours and the
     // engine's); the file part shrinks as other processes map the same libraries.
     const web = pids.filter((p) => exe(p) === 'WebKitWebProcess').map(pss);
@@ -236,7 +274,7 @@ for (const kind of ['app', 'floor']) {
     console.log(
       `  first frame ${r.firstFrame.toFixed(0)} ms  agent's first line ${r.ready.toFixed(0)} ms` +
         (r.tabsShown === null ? '' : `  tabs shown ${r.tabsShown.toFixed(0)} ms`) +
-        `  PSS ${r.pssMb.toFixed(0)} MB (${r.processes})`,
+        `  PSS ${r.pssMb.toFixed(0)} MB (${r.processes})  load ${r.load.toFixed(1)}`,
     );
   }
 }
@@ -247,9 +285,14 @@ report('first painted frame', ratio('firstFrame') <= GOALS.ready,
   `${m('app', 'firstFrame').toFixed(0)} ms / ${m('floor', 'firstFrame').toFixed(0)} ms = ${ratio('firstFrame').toFixed(2)} (goal: at most ${GOALS.ready})`);
 report("ready (agent's first line)", ratio('ready') <= GOALS.ready,
   `${m('app', 'ready').toFixed(0)} ms / ${m('floor', 'ready').toFixed(0)} ms = ${ratio('ready').toFixed(2)} (goal: at most ${GOALS.ready})`);
+// Each run's launches are adjacent, so their ratio is steadier than the medians' when the
+// machine's load drifts; printed beside the verdict, which stays on the medians.
+const paired = (key) => median(runs.app.map((r, i) => r[key] / runs.floor[i][key])).toFixed(2);
+console.log(`      median of the runs' own ratios: first frame ${paired('firstFrame')}, ready ${paired('ready')}, PSS ${paired('pssMb')}`);
 console.log(`      tabs shown (interface only)        ${m('app', 'tabsShown').toFixed(0)} ms`);
 report('PSS after 5 s idle', ratio('pssMb') <= GOALS.memory,
   `${m('app', 'pssMb').toFixed(0)} MB / ${m('floor', 'pssMb').toFixed(0)} MB = ${ratio('pssMb').toFixed(2)} (goal: at most ${GOALS.memory})`);
+console.log(`      memory with each file counted once (steady whatever else runs)  ${m('app', 'ownMb').toFixed(0)} MB / ${m('floor', 'ownMb').toFixed(0)} MB = ${ratio('ownMb').toFixed(2)}`);
 console.log(
   `      web process PSS by kind, interface / floor: ` +
     ['anon', 'file', 'shmem'].map((k) => `${k} ${m('app', `web_${k}`).toFixed(0)} / ${m('floor', `web_${k}`).toFixed(0)} MB`).join(', ') +
@@ -259,6 +302,7 @@ report('JS before the first paint (Brotli)', js.before < GOALS.firstPaintJsKb,
   `${js.before.toFixed(1)} KB in ${js.files.length} file(s) of ${js.chunks} (all scripts ${js.total.toFixed(1)} KB; goal: under ${GOALS.firstPaintJsKb} KB)`);
 console.log(`      JS before the tabs are shown (Brotli)  ${js.tabs.toFixed(1)} KB in ${js.tabFiles} file(s), loaded beside the agent's start`);
 const s = IDLE_MS / 1000;
+console.log(`      load average (1 min) at the CPU runs: interface ${cpu.app.load.toFixed(1)}, floor ${cpu.floor.load.toFixed(1)}`);
 report(`CPU over ${s} s idle, two tabs`, cpu.app.idleCpu < GOALS.idleCpu,
   `${cpu.app.idleCpu.toFixed(2)} % of one core (floor ${cpu.floor.idleCpu.toFixed(2)} %; goal: under ${GOALS.idleCpu} %)`);
 report(`CPU over ${s} s waiting for approval`, cpu.app.waitingCpu < GOALS.waitingCpu,

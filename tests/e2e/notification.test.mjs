@@ -112,12 +112,33 @@ test('without a notification server the send answers an error and the page hears
 const xdo = (...args) =>
   new Promise((resolve) => execFile('xdotool', args.map(String), (err, out) => resolve(err ? null : out.trim())));
 
-/** openbox on this display, and a window of another program that takes the focus from ours. */
-async function focusElsewhere(app) {
+/**
+ * openbox on this display, started before our window as on a desktop: a window that had
+ * the pointer's focus before a window manager arrived keeps counting as active in GTK.
+ * Resolves to its stop; the next test must not meet this window manager.
+ */
+async function windowManager() {
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  const other = { proc: null };
+  const stop = async () => {
+    if (wm.exitCode !== null) return;
+    const gone = new Promise((r) => wm.once('exit', r));
+    wm.kill('SIGTERM');
+    await gone;
+  };
   try {
     await until(() => xdo('get_num_desktops'), 15000, 'the window manager');
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return stop;
+}
+
+/** A window of another program takes the focus from ours; resolves to its close. */
+async function focusElsewhere(app) {
+  const other = { proc: null };
+  const close = () => other.proc?.stdin.end();
+  try {
     const [appPid] = childPids(app.driver.pid);
     const ours = await until(() => xdo('search', '--onlyvisible', '--pid', appPid), 15000, 'our window');
     const focused = async () => (await app.execAsync(invokeScript, ['plugin:window|is_focused', {}])).ok;
@@ -131,20 +152,14 @@ async function focusElsewhere(app) {
     const ready = await until(() => lines.find((l) => l.startsWith('ready ')), 15000, 'the other window');
     await xdo('windowactivate', ready.split(' ')[1]);
     await until(async () => (await focused()) === false, 15000, 'our window to lose the focus');
+    // The page hears of it too: its animations pause.
+    await app.waitFor(`return !document.hasFocus() && document.documentElement.getAttribute('data-motion') === 'paused'`,
+      [], 15000);
   } catch (e) {
-    await stop();
+    close();
     throw e;
   }
-  return stop;
-
-  // The next test must not meet this window manager.
-  async function stop() {
-    other.proc?.stdin.end();
-    if (wm.exitCode !== null) return;
-    const gone = new Promise((r) => wm.once('exit', r));
-    wm.kill('SIGTERM');
-    await gone;
-  }
+  return close;
 }
 
 test('approval requests reach the real server masked and shortened; a missing server throws nothing', async () => {
@@ -171,16 +186,18 @@ test('approval requests reach the real server masked and shortened; a missing se
   const monitor = start('dbus-monitor', ['--address', bus.address, "type='method_call',interface='org.freedesktop.Notifications'"]);
   let app;
   let server;
-  let refocus = async () => {};
+  let closeOther = () => {};
+  let stopWm = async () => {};
   const probe = (cmd) => app.execAsync(invokeScript, ['rpc_send', { line: JSON.stringify({ cmd }) }]);
   const calls = () => monitor.output.split(/^method call /m).filter((b) => b.includes('interface=org.freedesktop.Notifications'));
   try {
+    stopWm = await windowManager();
     app = await startApp({ binary, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, VARNOSIL_CLI: cli } });
     await app.waitFor('return document.querySelector(\'[data-tab-id="tab-a"] textarea\') !== null', [], 30000);
     await app.exec(`window.__thrown = [];
       window.addEventListener('unhandledrejection', (e) => window.__thrown.push(String(e.reason)));
       window.addEventListener('error', (e) => window.__thrown.push(String(e.message)));`);
-    refocus = await focusElsewhere(app);
+    closeOther = await focusElsewhere(app);
 
     // No server yet: the send is tried and fails quietly.
     await probe('probe_first');
@@ -207,8 +224,9 @@ test('approval requests reach the real server masked and shortened; a missing se
     assert.ok(!/ghp_|sk-live|Bearer/.test(monitor.output));
     assert.deepEqual(await app.exec('return window.__thrown'), []);
   } finally {
-    await refocus();
+    closeOther();
     await app?.close();
+    await stopWm();
     server?.stop();
     monitor.stop();
     bus.stop();

@@ -49,6 +49,7 @@ import {
 } from './markdown-links';
 import {
   SourceGuard,
+  asWritten,
   blockHast,
   firstDefinitions,
   notesHast,
@@ -291,16 +292,53 @@ function MdLink({ href, children, node: _node, className: _cls, title: _title, .
   );
 }
 
-function MdParagraph({ node: _node, children, ...rest }: MdProps<'p'>): ReactElement {
-  return <p {...rest}>{withFilePills(children)}</p>;
+/** Text blocks longer than this break their lines plainly (see the stylesheet). */
+const LONG_TEXT = 4_000;
+
+// Blocks inside a list item are counted, and classed, on their own.
+const OWN_BLOCKS = new Set(['p', 'ul', 'ol', 'pre', 'blockquote', 'table', 'div', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr']);
+
+/** The length of the text of `node` outside its own blocks, counted up to just past `limit`. */
+function textLength(node: HastNode | undefined, limit: number): number {
+  if (!node) return 0;
+  if (node.type === 'text') return node.value?.length ?? 0;
+  let n = 0;
+  for (const child of node.children ?? []) {
+    if (child.type === 'element' && OWN_BLOCKS.has(child.tagName ?? '')) continue;
+    n += textLength(child, limit - n);
+    if (n > limit) break;
+  }
+  return n;
 }
 
-function MdListItem({ node: _node, children, ...rest }: MdProps<'li'>): ReactElement {
-  return <li {...rest}>{withFilePills(children)}</li>;
+/** The class of a block of text: long ones break their lines plainly. */
+function textClass(node: unknown, className: string | undefined): string | undefined {
+  if (textLength(node as HastNode | undefined, LONG_TEXT) <= LONG_TEXT) return className;
+  return className ? `${className} md-long` : 'md-long';
 }
 
-function MdCell({ node: _node, children, ...rest }: MdProps<'td'>): ReactElement {
-  return <td {...rest}>{withFilePills(children)}</td>;
+function MdParagraph({ node, children, className, ...rest }: MdProps<'p'>): ReactElement {
+  return (
+    <p {...rest} className={textClass(node, className)}>
+      {withFilePills(children)}
+    </p>
+  );
+}
+
+function MdListItem({ node, children, className, ...rest }: MdProps<'li'>): ReactElement {
+  return (
+    <li {...rest} className={textClass(node, className)}>
+      {withFilePills(children)}
+    </li>
+  );
+}
+
+function MdCell({ node, children, className, ...rest }: MdProps<'td'>): ReactElement {
+  return (
+    <td {...rest} className={textClass(node, className)}>
+      {withFilePills(children)}
+    </td>
+  );
 }
 
 function MdTable({ node: _node, ...rest }: MdProps<'table'>): ReactElement {
@@ -450,8 +488,8 @@ function cutAt(source: string, limit: number): number {
   return nl >= 0 ? from + nl + 1 : limit;
 }
 
-/** Characters of text shown as its source added per frame: no parsing, only layout. */
-const SOURCE_PACE = 512_000;
+/** Characters of text shown as its source added per frame: no parsing; pieces out of view are not laid out. */
+const SOURCE_PACE = 96_000;
 
 /**
  * How much of a long text to draw: all of it when it fits a frame, else a part that grows
@@ -475,12 +513,38 @@ function useDrawnPart(source: string, plain: { current: boolean }, settled: { cu
   return end >= source.length ? source : source.slice(0, end);
 }
 
+// Text as written breaks long words at the edge like the rest of a reply; `break-word`
+// draws the same as `anywhere` in a column of fixed width, without measuring a break
+// chance at every character (five times the layout in WebKitGTK).
+const AS_WRITTEN = { whiteSpace: 'pre-wrap', overflowWrap: 'break-word' } as const;
+
+/** Characters a line of source holds, roughly, for a piece's reserved height before it is first laid out. */
+const SOURCE_LINE_CHARS = 96;
+const SOURCE_LINE_PX = 24;
+
+/** The height reserved for a piece of source that was never laid out. */
+function sourcePieceHeight(text: string): number {
+  let lines = 0;
+  let at = 0;
+  for (;;) {
+    const nl = text.indexOf('\n', at);
+    const end = nl < 0 ? text.length : nl;
+    lines += Math.max(1, Math.ceil((end - at) / SOURCE_LINE_CHARS));
+    if (nl < 0) break;
+    at = nl + 1;
+  }
+  return lines * SOURCE_LINE_PX;
+}
+
+// Pieces away from the view are not laid out at all: a reply of megabytes shown as its
+// source costs the frames of what is in view.
 const SourcePiece = memo(function SourcePiece({ text }: { text: string }): ReactElement {
-  return <pre className="md-source" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{text}</pre>;
+  const style = { ...AS_WRITTEN, contentVisibility: 'auto', containIntrinsicSize: `auto ${sourcePieceHeight(text)}px` } as const;
+  return <pre className="md-source" style={style}>{text}</pre>;
 });
 
-/** Text too long to parse, as written, in pieces cut at white space. */
-function SourceText({ text }: { text: string }): ReactElement {
+/** Text as written, in pieces cut at white space: a growing text lays out its last piece only. */
+function TextPieces({ text, Piece }: { text: string; Piece: typeof SourcePiece }): ReactElement {
   // Pieces before the last are kept (same strings) while the text grows.
   const kept = useRef<{ text: string; pieces: string[] }>({ text: '', pieces: [] });
   const prev = kept.current;
@@ -500,40 +564,28 @@ function SourceText({ text }: { text: string }): ReactElement {
     at = end;
   }
   kept.current = { text, pieces };
-  return <>{pieces.map((p, i) => <SourcePiece key={i} text={p} />)}</>;
+  return <>{pieces.map((p, i) => <Piece key={i} text={p} />)}</>;
 }
 
 const NO_BLOCKS: ParsedBlock[] = [];
 
-/** Text whose parse is pending, laid out as its lines. */
-const PendingText = memo(function PendingText({ text }: { text: string }): ReactElement {
-  return <div className="md-pending" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{text}</div>;
+/** A piece of text whose parse is pending, laid out as its lines. */
+const PendingPiece = memo(function PendingPiece({ text }: { text: string }): ReactElement {
+  return <div className="md-pending" style={AS_WRITTEN}>{text}</div>;
 });
 
 function definitionSig(d: Definition | undefined): string {
   return d ? `${d.url}\u0000${d.title ?? ''}` : '';
 }
 
-function MarkdownView({ source }: { source: string }): ReactElement {
-  const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
-  const plain = useRef(false);
-  const settled = useRef(false);
-  const drawn = useDrawnPart(source, plain, settled);
-  const guard = useRef<SourceGuard | null>(null);
-  guard.current ??= new SourceGuard();
-  const guarded = guard.current.update(drawn);
-  const parse = useReplyParse(guarded);
-  // While the parse of the newest text is pending, what it adds shows as plain text.
-  const usable = parse !== null && guarded.startsWith(parse.text);
-  const blocks = usable ? parse.result.blocks : NO_BLOCKS;
-  const sourceFrom = usable ? parse.result.sourceFrom : undefined;
-  const tail = usable ? guarded.slice(parse.text.length) : guarded;
-  plain.current = sourceFrom !== undefined;
-  settled.current = tail === '';
+/** The elements of a reply's parsed blocks, in groups, and of its notes. */
+function drawBlocks(
+  blocks: readonly ParsedBlock[],
+  prefix: string,
+  math: MathTypesetter | undefined,
+): { children: ReactElement[]; notes: ReactElement | null } {
   const links = firstDefinitions(blocks.map((b) => b.links));
   const { numbers } = numberNotes(blocks);
-  const needsMath = blocks.some((b) => b.math);
-  const math = useMathTypesetter(needsMath);
   const noteSig: string[] = [];
   const sigs = blocks.map((block) => {
     const refs = block.refs.map((r) => {
@@ -554,14 +606,38 @@ function MarkdownView({ source }: { source: string }): ReactElement {
       <MdBlockGroup key={from} blocks={blocks} sigs={sigs} from={from} to={to} links={links} numbers={numbers} prefix={prefix} math={math} />,
     );
   }
-  const notes = blocks.filter((b) => b.notes.length > 0 || b.refs.length > 0);
-  const notesSig = notes.length === 0 ? '' : `${math ? 'm' : ''}${noteSig.join(';')}`;
+  const hasNotes = blocks.some((b) => b.notes.length > 0 || b.refs.length > 0);
+  const notesSig = hasNotes ? `${math ? 'm' : ''}${noteSig.join(';')}` : '';
+  const notes = hasNotes ? <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} /> : null;
+  return { children, notes };
+}
+
+function MarkdownView({ source }: { source: string }): ReactElement {
+  const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
+  const plain = useRef(false);
+  const settled = useRef(false);
+  const drawn = useDrawnPart(source, plain, settled);
+  const guard = useRef<SourceGuard | null>(null);
+  guard.current ??= new SourceGuard();
+  const guarded = guard.current.update(drawn);
+  const parse = useReplyParse(guarded);
+  // While the parse of the newest text is pending, what it adds shows as plain text.
+  const usable = parse !== null && guarded.startsWith(parse.text);
+  const blocks = usable ? parse.result.blocks : NO_BLOCKS;
+  const sourceFrom = usable ? parse.result.sourceFrom : undefined;
+  const tail = usable ? guarded.slice(parse.text.length) : guarded;
+  plain.current = sourceFrom !== undefined;
+  settled.current = tail === '';
+  const needsMath = useMemo(() => blocks.some((b) => b.math), [blocks]);
+  const math = useMathTypesetter(needsMath);
+  // A delta that only adds to the pending tail leaves the drawn blocks as they are.
+  const drawnBlocks = useMemo(() => drawBlocks(blocks, prefix, math), [blocks, prefix, math]);
   return (
     <div className="markdown" aria-busy={tail !== '' || drawn.length < source.length || undefined}>
-      {children}
-      {sourceFrom !== undefined && <SourceText text={parse!.text.slice(sourceFrom) + tail} />}
-      {sourceFrom === undefined && tail !== '' && <PendingText text={tail} />}
-      {notes.length > 0 && <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} />}
+      {drawnBlocks.children}
+      {sourceFrom !== undefined && <TextPieces text={asWritten(drawn, guarded, sourceFrom)} Piece={SourcePiece} />}
+      {sourceFrom === undefined && tail !== '' && <TextPieces text={asWritten(drawn, guarded, guarded.length - tail.length)} Piece={PendingPiece} />}
+      {drawnBlocks.notes}
     </div>
   );
 }
@@ -607,7 +683,7 @@ class MarkdownBoundary extends Component<{ source: string; children?: ReactNode 
     if (this.state.failed === null) return this.props.children;
     return (
       <div className="markdown">
-        <pre className="md-source" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>
+        <pre className="md-source" style={AS_WRITTEN}>
           {this.props.source}
         </pre>
       </div>

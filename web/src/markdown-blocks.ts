@@ -91,6 +91,30 @@ export class SourceGuard {
   }
 }
 
+/**
+ * Where the guarded text's offset `at` lies in the text it was guarded from. The guard's
+ * changes never cross or touch a line feed, so lines match one to one; undefined when the
+ * line of `at` was changed before `at`.
+ */
+export function unguardedOffset(original: string, guarded: string, at: number): number | undefined {
+  const lineStart = guarded.lastIndexOf('\n', at - 1) + 1;
+  let from = 0;
+  for (let g = guarded.indexOf('\n'); g >= 0 && g < lineStart; g = guarded.indexOf('\n', g + 1)) {
+    const nl = original.indexOf('\n', from);
+    if (nl < 0) return undefined;
+    from = nl + 1;
+  }
+  const head = guarded.slice(lineStart, at);
+  return original.startsWith(head, from) ? from + head.length : undefined;
+}
+
+/** The text from the guarded text's offset `at` on, as it was written where that can be told. */
+export function asWritten(original: string, guarded: string, at: number): string {
+  if (original === guarded) return guarded.slice(at);
+  const from = unguardedOffset(original, guarded, at);
+  return from === undefined ? guarded.slice(at) : original.slice(from);
+}
+
 export function offsetOf(node: { position?: { start: { offset?: number } } }): number {
   return node.position?.start.offset ?? 0;
 }

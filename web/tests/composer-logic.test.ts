@@ -13,7 +13,6 @@ import {
   draftWithMention,
   dropMentions,
   filterSlashCommands,
-  formatBusyElapsed,
   guessImageExtension,
   matchTrigger,
   mentionForPath,
@@ -302,16 +301,6 @@ describe('small formats', () => {
     ['image/heic', 'heic'],
   ])('%s saves as %s', (mime, ext) => {
     expect(guessImageExtension(mime)).toBe(ext);
-  });
-
-  it.each([
-    [0, '0.0s'],
-    [3400, '3.4s'],
-    [9990, '10.0s'],
-    [10_000, '10s'],
-    [12_345, '12s'],
-  ])('%s ms reads %s', (ms, text) => {
-    expect(formatBusyElapsed(ms)).toBe(text);
   });
 });
 

@@ -82,6 +82,34 @@ describe('Markdown text', () => {
     }
   });
 
+  // Runs the parser would need seconds for are written as escapes for it; the text shows as written.
+  it.each([
+    ['10,000 nested brackets', `${'['.repeat(10000)}x${']'.repeat(10000)}`],
+    ['a long asterisk run after a paragraph', `Intro.\n\n${'*'.repeat(60000)} x`],
+    ['deep list markers in a long line', `${'- '.repeat(30000)}x`],
+  ])('shows %s as written where it is shown as its source', async (_name, source) => {
+    const md = show(source);
+    // A long text is drawn over frames.
+    for (let length = -1; md.textContent?.length !== length; ) {
+      length = md.textContent?.length ?? 0;
+      await act(() => new Promise((r) => setTimeout(r, 50)));
+    }
+    const shown = [...md.querySelectorAll('.md-source')].map((e) => e.textContent).join('');
+    expect(shown.length).toBeGreaterThan(0);
+    expect(source.endsWith(shown)).toBe(true);
+  });
+
+  // Balanced line breaking of a very long block costs seconds per change in WebKitGTK.
+  it.each([
+    ['a long paragraph', 'word '.repeat(1000), 'p', true],
+    ['a paragraph of normal length', 'word '.repeat(100), 'p', false],
+    ['a long tight list item', `- ${'word '.repeat(1000)}`, 'li', true],
+    ['a list item whose text is in its own paragraphs', `- a\n\n  ${'word '.repeat(1000)}\n\n- b`, 'li', false],
+    ['a long table cell', `| a |\n|---|\n| ${'word '.repeat(1000)}|`, 'td', true],
+  ])('breaks the lines of %s plainly only when it is long', (_name, source, tag, long) => {
+    expect(show(source).querySelector(tag)?.classList.contains('md-long')).toBe(long);
+  });
+
   it('turns a single line feed into a line break', () => {
     const md = show('one\ntwo');
     expect(md.querySelector('p br')).not.toBeNull();

@@ -303,6 +303,7 @@ describe('jump bar', () => {
 
 describe('fmtElapsed', () => {
   it.each([
+    [-250, '0.0s'],
     [0, '0.0s'],
     [3400, '3.4s'],
     [9990, '10.0s'],

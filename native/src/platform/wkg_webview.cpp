@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "clipboard.hpp"
@@ -506,6 +507,17 @@ std::string injected_script(const Runtime& rt) {
   return ipc;
 }
 
+// Without a GPU render node, compositing runs on a software GL: every frame of the smallest
+// animation or text change recomposes the whole window, several times the cost of painting
+// just what changed, and its buffers hold some 130 MB.
+bool has_gpu_render_node() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void create_web_view(Runtime& rt, Window::Impl& w) {
@@ -528,6 +540,9 @@ void create_web_view(Runtime& rt, Window::Impl& w) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (!has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   if (w.config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);

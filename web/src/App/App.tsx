@@ -4,10 +4,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { markNextFrame } from '../first-frame';
 import { t } from '../i18n';
 import { lazyView } from '../lazy-view';
-import { invoke, listen, type UnlistenFn } from '../platform';
+import { invoke } from '../platform';
 import { relaunch } from '../platform/process';
 import { check as checkForUpdate, downloadAndInstall, type Update } from '../platform/updater';
-import { writeCommand, type AgentLine } from '../protocol';
+import { writeCommand } from '../protocol';
 import {
   applyFontFamily,
   applyFontScale,
@@ -31,6 +31,7 @@ import { CTX_COLLAPSED_KEY, SIDE_COLLAPSED_KEY, useAutoCollapse } from '../ui/us
 import { useDisableTextAssist } from '../ui/useDisableTextAssist';
 import { useResizable } from '../ui/useResizable';
 import { applyDownloadEvent, type UpdateProgress, type UpdateStatus } from '../ui/update-overlay-logic';
+import { releaseAgentStart, takeAgentStart } from './agent-start';
 import { responsiveStage, stageChange, type ResponsiveStage } from './responsive';
 import { browserSlicing, Router, type TabDispatcher, type TabMeta } from './router';
 import type { TabRuntimeProps } from './TabRuntime';
@@ -108,7 +109,7 @@ export function App() {
 
   useEffect(() => {
     renderedTabs.current = tabs;
-    markNextFrame(tabs.length > 0 ? 'varnosil:tabs-shown' : 'varnosil:first-frame');
+    if (tabs.length > 0) markNextFrame('varnosil:tabs-shown');
   }, [tabs]);
   const hasTabs = tabs.length > 0;
   useEffect(() => {
@@ -119,47 +120,29 @@ export function App() {
     return () => clearTimeout(timer);
   }, [hasTabs]);
 
-  // Start-up: subscriptions first, then the agent, then the resync. A superseded run
-  // removes its subscriptions and ignores its late answers.
+  // Start-up: the first mount takes over the start the entry script began; a retry starts
+  // again. A superseded run lets its start go and ignores its late answers.
   useEffect(() => {
     let cancelled = false;
-    const subscriptions: UnlistenFn[] = [];
     router.resetStderr();
     setStartupFailure(null);
-    void (async () => {
-      try {
-        const settled = await Promise.allSettled([
-          listen<AgentLine>('rpc:event', (e) => {
-            if (!cancelled) router.line(e.payload);
-          }),
-          listen<{ data: string }>('rpc:stderr', (e) => {
-            if (cancelled) return;
-            const window = router.stderr(e.payload.data);
-            setStartupFailure((f) => (f ? coerceStartupFailure(f.details[0] ?? t('app.startupFailedUnknown'), window) : f));
-          }),
-          listen<{ code: number | null }>('rpc:exit', (e) => {
-            if (!cancelled) router.exit(e.payload.code);
-          }),
-        ]);
-        for (const s of settled) if (s.status === 'fulfilled') subscriptions.push(s.value);
-        if (cancelled) {
-          for (const unlisten of subscriptions.splice(0)) unlisten();
-          return;
-        }
-        const refused = settled.find((s) => s.status === 'rejected');
-        if (refused) throw (refused as PromiseRejectedResult).reason;
-        await invoke('rpc_spawn');
-        if (cancelled) return;
-        await send(writeCommand({ cmd: 'desktop_resync' }));
-      } catch (e) {
-        if (cancelled) return;
-        setStartupFailure(coerceStartupFailure(e, router.stderrWindow()));
-        console.error('rpc_spawn failed', e);
-      }
-    })();
+    const start = takeAgentStart(startupRetryNonce);
+    start.attach({
+      line: (data) => router.line(data),
+      stderr(data) {
+        const window = router.stderr(data);
+        setStartupFailure((f) => (f ? coerceStartupFailure(f.details[0] ?? t('app.startupFailedUnknown'), window) : f));
+      },
+      exit: (code) => router.exit(code),
+    });
+    start.done.catch((e: unknown) => {
+      if (cancelled) return;
+      setStartupFailure(coerceStartupFailure(e, router.stderrWindow()));
+      console.error('rpc_spawn failed', e);
+    });
     return () => {
       cancelled = true;
-      for (const unlisten of subscriptions.splice(0)) unlisten();
+      releaseAgentStart(startupRetryNonce, start);
     };
   }, [router, startupRetryNonce]);
   // After the start-up's first calls are on their way; a failed load is tried again when a

@@ -288,12 +288,6 @@ export function blobImage(blob: Blob): ClipboardImage {
   return { type: blob.type, size: blob.size, bytes: blob };
 }
 
-/** Busy clock: "3.4s" below ten seconds, whole seconds from there ("12s"). */
-export function formatBusyElapsed(ms: number): string {
-  const s = Math.max(0, ms) / 1000;
-  return s < 10 ? `${s.toFixed(1)}s` : `${Math.floor(s)}s`;
-}
-
 // ---------------------------------------------------------------------------
 // History of sent prompts
 

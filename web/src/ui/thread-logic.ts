@@ -423,8 +423,8 @@ export function nearestScrollTop(top: number, height: number, viewTop: number, v
 // ---------------------------------------------------------------------------
 // Turn timer
 
-/** "3.4s" below ten seconds, whole seconds above. */
+/** "3.4s" below ten seconds, whole seconds above; a clock that went back reads "0.0s". */
 export function fmtElapsed(ms: number): string {
-  const s = ms / 1000;
+  const s = Math.max(0, ms) / 1000;
   return s < 10 ? `${s.toFixed(1)}s` : `${Math.floor(s)}s`;
 }

@@ -56,9 +56,9 @@ test('under strict mode a start sends one resync, routes each line once and moun
   expect(sent.filter((l) => l === '{"cmd":"desktop_resync"}')).toHaveLength(1);
   expect(sent).toContain('{"cmd":"tab_activate","tabId":"tab-a"}');
   expect(native.invocations.filter((i) => i.cmd === 'rpc_spawn')).toHaveLength(1);
-  // Both mounts subscribed; the first one's run was cancelled before it spawned.
+  // The entry script's start went from the first mount to the second: one set of subscriptions.
   const rpcListens = native.invocations.filter((i) => i.cmd === 'plugin:event|listen' && String(i.args.event).startsWith('rpc:'));
-  expect(rpcListens).toHaveLength(6);
+  expect(rpcListens).toHaveLength(3);
 
   await page.keyboard.press('Control+Tab');
   await until(() => native.record().includes('{"cmd":"tab_activate","tabId":"tab-b"}'), 'tab_activate of the second tab');

@@ -20,7 +20,7 @@ import { I } from '../../icons';
 import { invoke } from '../../platform';
 import { nativeClipboardImage, type ClipboardImage } from '../../platform/clipboard';
 import { open as openDialog } from '../../platform/dialog';
-import { useElapsed } from '../live';
+import { fmtElapsed, useElapsed } from '../live';
 import { Shortcut } from '../shortcut';
 import { applyComposerTextareaAutosize, DEFAULT_COMPOSER_ROWS } from '../composer-sizing';
 import {
@@ -36,7 +36,6 @@ import {
   draftAfterSlashPick,
   draftWithMention,
   filterSlashCommands,
-  formatBusyElapsed,
   guessImageExtension,
   matchTrigger,
   mentionForPath,
@@ -94,7 +93,7 @@ export interface ComposerProps {
  * It keeps its own state, so a tick draws this text again and nothing else.
  */
 const BusyTime = memo(function BusyTime() {
-  const text = formatBusyElapsed(useElapsed(true));
+  const text = fmtElapsed(useElapsed(true));
   // Its box is sized by the text's length, so a tick lays out and paints this box alone.
   return (
     <span className="composer-busy-time" style={{ width: `${text.length + 1}ch` }}>
