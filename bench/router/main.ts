@@ -1,11 +1,12 @@
-// Router benchmark page: a seeded stream of agent lines for four tabs goes through the real
-// router into each tab's reducer, with animation frames stepped by hand, and once more with
-// every delta delivered as its own action. run.mjs calls `window.runBench()`.
+// Router benchmark page: a seeded stream of agent lines for four tabs goes, in chunks as the
+// native event hub writes them, through the channel script's delivery and the real router
+// into each tab's reducer, with animation frames stepped by hand, and once more with every
+// delta delivered as its own action. run.mjs calls `window.runBench()`.
 import { reduce } from '../../web/src/App/reduce';
 import { Router, type RouterHooks } from '../../web/src/App/router';
 import { initialState } from '../../web/src/App/state';
 import type { Action, State } from '../../web/src/App/types';
-import { readAgentLine } from '../../web/src/protocol';
+import { readAgentLine, type AgentLine } from '../../web/src/protocol';
 import { seeded } from '../seeded';
 
 export interface BenchOptions {
@@ -28,6 +29,10 @@ const FILES = ['src/App/router.ts', 'src/App/reduce.ts', 'src/protocol/reader.ts
 
 interface Workload {
   lines: string[];
+  /** Per frame, its lines as the hub's chunks: each record raw, as its own payload. */
+  chunks: string[][];
+  /** The same with every line as text in {data}, as the hub wrote every line before. */
+  textChunks: string[][];
   /** Index one past the last line of each frame; the last frame may hold fewer deltas. */
   frameEnds: number[];
   fullFrames: number;
@@ -122,8 +127,65 @@ function generate(total: number, deltasPerFrame: number, seed: number): Workload
   }
   const fullFrames = frameEnds.length;
   if (frameEnds.length === 0 || frameEnds[frameEnds.length - 1] !== lines.length) frameEnds.push(lines.length);
-  return { lines, frameEnds, fullFrames, counts, streamedChars };
+  const chunksOf = (item: (line: string) => string) => {
+    let start = 0;
+    return frameEnds.map((end) => {
+      const frame = hubChunks(lines.slice(start, end).map(item));
+      start = end;
+      return frame;
+    });
+  };
+  return {
+    lines,
+    chunks: chunksOf((l) => l),
+    textChunks: chunksOf((l) => JSON.stringify({ data: l })),
+    frameEnds,
+    fullFrames,
+    counts,
+    streamedChars,
+  };
 }
+
+/** The event name of the bench's lines: not rpc:event, so the window's own router stays out of it. */
+const EVENT = 'bench:line';
+/** The native hub's bounds on one script call. */
+const CHUNK_ITEMS = 4096;
+const CHUNK_BYTES = 512 * 1024;
+
+/**
+ * Payloads as the hub takes them into chunks: at most CHUNK_ITEMS, and CHUNK_BYTES past the
+ * first, in one run of the event's name.
+ */
+function hubChunks(items: readonly string[]): string[] {
+  const out: string[] = [];
+  let at = 0;
+  while (at < items.length) {
+    let end = at;
+    let bytes = 0;
+    while (end < items.length && end - at < CHUNK_ITEMS && (end === at || bytes + items[end].length <= CHUNK_BYTES)) {
+      bytes += items[end].length;
+      end++;
+    }
+    out.push(`[[${JSON.stringify(EVENT)},${items.slice(at, end).join(',')}]]`);
+    at = end;
+  }
+  return out;
+}
+
+interface Channel {
+  listen(event: string, handler: (e: { payload: AgentLine }) => void): Promise<number>;
+  deliver(batch: string): void;
+}
+
+/** The page's channel script (the window's own; in Chromium, injected by run.mjs). */
+function channel(): Channel {
+  const ipc = (window as unknown as { __VARNOSIL_IPC__?: Channel }).__VARNOSIL_IPC__;
+  if (!ipc) throw new Error('no channel script in the page');
+  return ipc;
+}
+
+/** Where the channel's listener hands each line: the router of the run under way. */
+const sink: { line: (data: AgentLine) => void } = { line: () => {} };
 
 const HOOKS: RouterHooks = {
   tabOpened() {},
@@ -149,7 +211,18 @@ interface RunResult {
  * router as its own one-item `batch_delta`. Without `reduceStates` the tabs only count
  * what reaches them (the routing share of the breakdown).
  */
-function runOnce(work: Workload, batched: boolean, reduceStates = true): RunResult {
+/**
+ * With `parseMs`, each frame's lines are first parsed with JSON.parse, off the frame's
+ * clock, and that time is pushed: the baseline, taken beside each frame so that both meet
+ * the same heap (an engine that cannot be asked to collect does so on whoever's clock runs).
+ */
+function runOnce(
+  work: Workload,
+  batched: boolean,
+  reduceStates = true,
+  chunks: string[][] = work.chunks,
+  parseMs?: number[],
+): RunResult {
   const frame: { cb: (() => void) | null } = { cb: null };
   const requestFrame = batched
     ? (cb: () => void) => {
@@ -185,24 +258,40 @@ function runOnce(work: Workload, batched: boolean, reduceStates = true): RunResu
     }),
   );
 
-  const { lines, frameEnds } = work;
+  const ipc = channel();
+  sink.line = (data) => router.line(data);
   const frameMs: number[] = [];
-  let i = 0;
-  const t0 = performance.now();
-  let start = t0;
-  for (const end of frameEnds) {
-    for (; i < end; i++) router.line(lines[i]);
+  let totalMs = 0;
+  let kept = 0;
+  let line = 0;
+  for (let k = 0; k < chunks.length; k++) {
+    if (parseMs) {
+      const p0 = performance.now();
+      for (; line < work.frameEnds[k]; line++) if (JSON.parse(work.lines[line]) !== null) kept++;
+      parseMs.push(performance.now() - p0);
+    }
+    const start = performance.now();
+    const frameChunks = chunks[k];
+    // Each chunk is one script call of the hub, a task of its own: the group goes at its end.
+    for (const chunk of frameChunks) {
+      ipc.deliver(chunk);
+      const deliver = group.cb;
+      group.cb = null;
+      if (deliver) deliver();
+    }
     const deliver = group.cb;
     group.cb = null;
     if (deliver) deliver();
     const cb = frame.cb;
     frame.cb = null;
     if (cb) cb();
-    const now = performance.now();
-    frameMs.push(now - start);
-    start = now;
+    const ms = performance.now() - start;
+    frameMs.push(ms);
+    totalMs += ms;
   }
-  return { totalMs: start - t0, frameMs, ...tally, states };
+  sink.line = () => {};
+  if (kept < 0) console.log(kept);
+  return { totalMs, frameMs, ...tally, states };
 }
 
 /** JSON.parse of each frame's lines alone: the baseline of the routed frame. */
@@ -295,12 +384,16 @@ async function runBench(options: BenchOptions = {}) {
   const deltasPerFrame = options.deltasPerFrame ?? 10_000;
   const runs = options.runs ?? 3;
   const work = generate(total, deltasPerFrame, options.seed ?? 20240611);
+  await channel().listen(EVENT, (e) => sink.line(e.payload));
 
-  // Warm-up, and the check that both variants build the same tab states.
+  // Warm-up, and the check that every variant builds the same tab states.
   const warmRouted = runOnce(work, true);
   collectGarbage();
   const warmBaseline = runOnce(work, false);
-  const sameStates = JSON.stringify(warmRouted.states) === JSON.stringify(warmBaseline.states);
+  collectGarbage();
+  const warmText = runOnce(work, true, true, work.textChunks);
+  const routedStates = JSON.stringify(warmRouted.states);
+  const sameStates = routedStates === JSON.stringify(warmBaseline.states) && routedStates === JSON.stringify(warmText.states);
   const shown = shownChars(warmRouted.states);
   const allText = shown.every((n, i) => n === work.streamedChars[i]);
   const warmRoutedMs = warmRouted.totalMs;
@@ -308,14 +401,24 @@ async function runBench(options: BenchOptions = {}) {
 
   const routedRuns: RunResult[] = [];
   const baselineRuns: RunResult[] = [];
+  const textRuns: RunResult[] = [];
   const parseRuns: number[][] = [];
+  const besideRuns: number[][] = [];
+  const textParseRuns: number[][] = [];
   for (let r = 0; r < runs; r++) {
-    for (const batched of [true, false]) {
+    for (const [list, batched, chunks] of [
+      [routedRuns, true, work.chunks],
+      [baselineRuns, false, work.chunks],
+      [textRuns, true, work.textChunks],
+    ] as const) {
       collectGarbage();
       await pause();
-      const result = runOnce(work, batched);
+      const parseMs: number[] = [];
+      const result = runOnce(work, batched, true, chunks as string[][], list === baselineRuns ? undefined : parseMs);
       result.states = [];
-      (batched ? routedRuns : baselineRuns).push(result);
+      list.push(result);
+      if (list === routedRuns) besideRuns.push(parseMs);
+      if (list === textRuns) textParseRuns.push(parseMs);
     }
     collectGarbage();
     await pause();
@@ -325,14 +428,26 @@ async function runBench(options: BenchOptions = {}) {
   const routedPerFrame = fastestPerFrame(routedRuns.map((x) => x.frameMs)).slice(0, work.fullFrames);
   const parsePerFrame = fastestPerFrame(parseRuns).slice(0, work.fullFrames);
   const frameRatios = routedPerFrame.map((ms, k) => ms / parsePerFrame[k]);
+  const textPerFrame = fastestPerFrame(textRuns.map((x) => x.frameMs)).slice(0, work.fullFrames);
+  const textParsePerFrame = fastestPerFrame(textParseRuns).slice(0, work.fullFrames);
+  const textRatios = textPerFrame.map((ms, k) => ms / textParsePerFrame[k]);
+  const besidePerFrame = fastestPerFrame(besideRuns).slice(0, work.fullFrames);
+  const besideRatios = routedPerFrame.map((ms, k) => ms / besidePerFrame[k]);
 
   const parseMs: number[] = [];
   const readMs: number[] = [];
   const routeOnlyMs: number[] = [];
   const perDeltaRouteOnlyMs: number[] = [];
+  const chunkParseMs: number[] = [];
+  const deliverOnlyMs: number[] = [];
+  const allChunks = work.chunks.flat();
   for (let r = 0; r < runs; r++) {
     collectGarbage();
     parseMs.push(timeLines(work.lines, (l) => JSON.parse(l)));
+    collectGarbage();
+    chunkParseMs.push(timeLines(allChunks, (c) => JSON.parse(c)));
+    collectGarbage();
+    deliverOnlyMs.push(timeLines(allChunks, (c) => channel().deliver(c)));
     collectGarbage();
     readMs.push(timeLines(work.lines, readAgentLine));
     collectGarbage();
@@ -365,9 +480,15 @@ async function runBench(options: BenchOptions = {}) {
       parseMedianMs: median(parsePerFrame),
       ratioMedian: median(frameRatios),
       ratioMax: Math.max(...frameRatios),
+      textMedianMs: median(textPerFrame),
+      textRatioMedian: median(textRatios),
+      besideMedianMs: median(besidePerFrame),
+      besideRatioMedian: median(besideRatios),
     },
     reducer: reducerFigures(),
     jsonParseMs: Math.min(...parseMs),
+    chunkParseMs: Math.min(...chunkParseMs),
+    deliverOnlyMs: Math.min(...deliverOnlyMs),
     readAgentLineMs: Math.min(...readMs),
     routeOnlyMs: Math.min(...routeOnlyMs),
     perDeltaRouteOnlyMs: Math.min(...perDeltaRouteOnlyMs),

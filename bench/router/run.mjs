@@ -1,6 +1,8 @@
 // Router benchmark: builds main.ts with Vite, serves it on loopback and runs it in headless
-// Chromium. The page feeds the same seeded agent lines through the router twice: with
-// frames of DELTAS_PER_FRAME deltas, and with every delta delivered as its own action.
+// Chromium (with the window's channel script) and in the real window. The page feeds the same
+// seeded agent lines, in chunks as the native hub writes them, through the channel's delivery
+// and the router: with frames of DELTAS_PER_FRAME deltas, with every delta delivered as its
+// own action, and with every line sent as text as before.
 //
 //   node bench/router/run.mjs        (LINES, DELTAS_PER_FRAME, RUNS to change the workload)
 import { writeFileSync } from 'node:fs';
@@ -65,6 +67,14 @@ function report(r, engine) {
       `   goal: at most ${FRAME_PARSE_GOAL}   ${verdict(frameOk)}`,
   );
   console.log(
+    `  against JSON.parse of each frame's lines run just before the frame, in the same pass (no goal): ` +
+      `${f.besideRatioMedian.toFixed(2)} (parse ${ms(f.besideMedianMs)})`,
+  );
+  console.log(
+    `  the same frames with every line sent as text in {data} (parsed by the channel, then again by the router), ` +
+      `against the parse run beside them (no goal): ${f.textRatioMedian.toFixed(2)} (median frame ${ms(f.textMedianMs)})`,
+  );
+  console.log(
     `$session_loaded with ${int(x.files)} read_file calls on distinct files: ${ms(x.loadLargeMs)}   goal: under ${LOAD_GOAL_MS} ms   ${verdict(loadOk)}`,
   );
   console.log(
@@ -116,7 +126,8 @@ function report(r, engine) {
   const perDeltaReduce = baseline.totalMs - r.perDeltaRouteOnlyMs;
   console.log(
     `layers, each run alone over all lines (best of ${options.runs}): JSON.parse ${ms(r.jsonParseMs)}, ` +
-      `readAgentLine ${ms(r.readAgentLineMs)}, router with tabs that do not reduce ${ms(r.routeOnlyMs)} ` +
+      `JSON.parse of the hub's chunks ${ms(r.chunkParseMs)}, the channel's delivery to a listener that does nothing ${ms(r.deliverOnlyMs)}, ` +
+      `readAgentLine ${ms(r.readAgentLineMs)}, delivery and router with tabs that do not reduce ${ms(r.routeOnlyMs)} ` +
       `(one action per delta: ${ms(r.perDeltaRouteOnlyMs)})`,
   );
   console.log(
@@ -170,6 +181,12 @@ async function runInChromium() {
   try {
     const page = await browser.newPage();
     page.on('pageerror', (e) => console.error('page error:', e.message));
+    // The window's channel script, behind a native side that only has to answer `listen`.
+    const ipc = await readFile(path.join(root, 'native/src/platform/scripts/ipc.js'), 'utf8');
+    await page.addInitScript(`
+      window.webkit = { messageHandlers: { varnosil: { postMessage: () => Promise.resolve('{"ok":null}') } } };
+      ${ipc}
+    `);
     await page.goto(server.url);
     await page.waitForFunction(() => typeof window.runBench === 'function');
     return await page.evaluate((o) => window.runBench(o), options);

@@ -33,10 +33,11 @@ const native = vi.hoisted(() => {
 vi.mock('../src/platform', () => ({ listen: native.listen, invoke: native.invoke }));
 
 const { beginAgentStart, releaseAgentStart, startAgent, takeAgentStart } = await import('../src/App/agent-start');
+const { agentLineText } = await import('../src/protocol');
 
 const sink = () => {
   const got: string[] = [];
-  return { got, line: (d: string) => got.push(`line ${d}`), stderr: (d: string) => got.push(`stderr ${d}`), exit: (c: number | null) => got.push(`exit ${c}`) };
+  return { got, line: (d: string | object) => got.push(`line ${agentLineText(d)}`), stderr: (d: string) => got.push(`stderr ${d}`), exit: (c: number | null) => got.push(`exit ${c}`) };
 };
 const settleAll = async () => {
   while (native.waiting().length) await native.release();

@@ -123,6 +123,80 @@ describe('router', () => {
     warn.mockRestore();
   });
 
+  it('takes a line the channel parsed as it takes its text: the same actions in order, the same console entries', () => {
+    // As the channel hands lines over: a record line parsed, any other line as {data: text}.
+    const asDelivered = (l: string): object => {
+      try {
+        const v: unknown = JSON.parse(l);
+        if (typeof v === 'object' && v !== null && !Array.isArray(v) && typeof (v as { type?: unknown }).type === 'string') return v as object;
+      } catch {
+        // text
+      }
+      return { data: l };
+    };
+    // [line, true when it is a bad line]
+    const table: [string, boolean][] = [
+      ['{"type":"$tab_opened","tabId":"a","workspaceDir":"/w"}', false],
+      [JSON.stringify(delta('a', 'Hel')), false],
+      ['not json', true],
+      ['{"type":', true],
+      ['[1,2]', true],
+      ['"a string"', true],
+      ['{"kind":"no type"}', true],
+      ['{"data":"{\\"type\\":\\"$ready\\",\\"tabId\\":\\"a\\"}"}', true],
+      ['{"type":"model.delta","tabId":"a","turn":1,"channel":"content","text":"\\ud83d lone"}', false],
+      ['{"type":"tool.intent","tabId":"a","turn":1,"callId":"c","name":"read_file","args":"{\\"path\\":\\"x\\"}"}', false],
+      ['{"type":"no.such.event","tabId":"a"}', false],
+      ['{"type":"$ready","tabId":""}', false],
+      [JSON.stringify(delta('a', 'lo')), false],
+      ['{"type":"user.message","tabId":"a","id":2,"text":"\\udc00 and \\u2028"}', false],
+    ];
+    const lines = table.map(([l]) => l);
+    const run = (data: (l: string) => string | object) => {
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+      const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+      const r = setup();
+      r.mount('a');
+      for (const l of lines) r.router.line(data(l));
+      r.frame();
+      r.router.line(asDelivered('{"type":"$ready","tabId":"a"}'));
+      const out = { got: r.got, warn: warn.mock.calls, err: err.mock.calls };
+      warn.mockRestore();
+      err.mockRestore();
+      return out;
+    };
+    const asText = run((l) => l);
+    const parsed = run(asDelivered);
+    expect(parsed).toEqual(asText);
+    expect(asText.warn.filter((c) => c[0] === 'bad rpc:event line').map((c) => c[1])).toEqual(
+      table.filter(([, bad]) => bad).map(([l]) => l),
+    );
+    const texts = asText.got.a.flatMap((a) => (a.t === 'batch_delta' ? a.items.map((i) => i.text) : []));
+    expect(texts).toEqual(['Hel\ud83d lone', 'lo']);
+    expect(asText.got.a.map((a) => (a.t === 'incoming' ? a.event.type : a.t))).toEqual([
+      'batch_delta',
+      'tool.intent',
+      'batch_delta',
+      'user.message',
+      '$ready',
+    ]);
+  });
+
+  it('a payload that is neither a record nor {data: text} is a bad line, logged as its JSON', () => {
+    const r = setup();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    r.mount('a');
+    r.router.line({ kind: 'x', n: [1] });
+    r.router.line({ data: 5 });
+    r.router.line({ data: '{"type":"$ready","tabId":"a"}' });
+    expect(warn.mock.calls).toEqual([
+      ['bad rpc:event line', '{"kind":"x","n":[1]}'],
+      ['bad rpc:event line', '{"data":5}'],
+    ]);
+    expect(r.kinds('a')).toEqual(['$ready']);
+    warn.mockRestore();
+  });
+
   it('a closed tab drops its held events and deltas, and later events for it', () => {
     const r = setup();
     r.line({ type: '$tab_opened', tabId: 'a' });
@@ -357,6 +431,20 @@ describe('router with time slices', () => {
     }
     expect(frames).toBeGreaterThan(2);
     expect(r.router.backlog).toBe(0);
+    expect(seen(r.got)).toEqual(unsliced(lines));
+  });
+
+  it('parsed lines wait and end as their text does', () => {
+    const lines = stream(2000);
+    const r = sliced();
+    for (const l of lines) r.router.line(JSON.parse(l) as object);
+    r.router.exit(0);
+    r.endTask();
+    expect(r.router.backlog).toBeGreaterThan(0);
+    while (r.frames.length > 0) {
+      r.frames.splice(0).forEach((cb) => cb());
+      r.endTask();
+    }
     expect(seen(r.got)).toEqual(unsliced(lines));
   });
 

@@ -19,6 +19,13 @@ class AppHandle {
     // Queues an event for every web view's listeners; callable from any thread.
     // Returns false when the event cannot be delivered.
     virtual bool emit(std::string_view event, const Json& payload) = 0;
+    // Queues a line event, payload {"data": line}. Web views may get a line that is one
+    // JSON record as that record instead, parsed once with the rest of what they receive.
+    virtual bool emit_record_line(std::string_view event, std::string line) {
+      Json payload = Json::object();
+      payload["data"] = std::move(line);
+      return emit(event, payload);
+    }
     // The folder of the application's bundled resources, when there is one.
     virtual std::optional<std::filesystem::path> resource_dir() const = 0;
     // Asks the application to exit (the run-event callback sees the request first).
@@ -29,6 +36,9 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
   bool emit(std::string_view event, const Json& payload) const { return backend_ && backend_->emit(event, payload); }
+  bool emit_record_line(std::string_view event, std::string line) const {
+    return backend_ && backend_->emit_record_line(event, std::move(line));
+  }
   std::optional<std::filesystem::path> resource_dir() const {
     return backend_ ? backend_->resource_dir() : std::nullopt;
   }

@@ -156,12 +156,20 @@ void App::run(RunCallback callback) {
 }
 
 bool EventHub::emit(std::string_view event, const Json& payload) {
-  std::string item = "[" + Json(std::string(event)).dump() + "," +
-                     payload.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "]";
+  push(event_item(event, payload));
+  return true;
+}
+
+// Checked here, on the emitting thread (the relay's), not on the main thread.
+bool EventHub::emit_record_line(std::string_view event, std::string line) {
+  push(line_event_item(event, std::move(line)));
+  return true;
+}
+
+void EventHub::push(EventItem item) {
   std::lock_guard lock(mu_);
   pending_.push_back(std::move(item));
   schedule_locked();
-  return true;
 }
 
 void EventHub::schedule_locked() {
@@ -181,37 +189,14 @@ gboolean EventHub::flush_cb(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-std::string take_event_chunk(std::deque<std::string>& items, std::size_t max_items, std::size_t max_bytes) {
-  std::string chunk;
-  if (items.empty()) return chunk;
-  std::size_t count = 0;
-  std::size_t bytes = 0;
-  for (const auto& item : items) {
-    if (count == max_items || (count > 0 && bytes + item.size() > max_bytes)) break;
-    bytes += item.size();
-    ++count;
-  }
-  chunk.reserve(bytes + count + 1);
-  chunk.push_back('[');
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) chunk.push_back(',');
-    chunk += items.front();
-    items.pop_front();
-  }
-  chunk.push_back(']');
-  return chunk;
-}
-
 void EventHub::flush() {
   if (delivery_ == EventDelivery::PerEvent) {
-    std::deque<std::string> items;
+    std::deque<EventItem> items;
     {
       std::lock_guard lock(mu_);
       items.swap(pending_);
     }
-    if (view_) {
-      for (const auto& item : items) call_page("[" + item + "]", false);
-    }
+    while (view_ && !items.empty()) call_page(take_event_chunk(items, 1, 0), false);
     return;
   }
   if (in_flight_) return;  // done_cb schedules what is queued meanwhile

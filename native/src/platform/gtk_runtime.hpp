@@ -11,6 +11,7 @@
 
 #include "app.hpp"
 #include "assets.hpp"
+#include "event_item.hpp"
 
 namespace varnosil::platform {
 
@@ -29,6 +30,7 @@ class EventHub final : public AppHandle::Backend {
 
   EventHub(Runtime* rt, EventDelivery delivery) : rt_(rt), delivery_(delivery) {}
   bool emit(std::string_view event, const Json& payload) override;
+  bool emit_record_line(std::string_view event, std::string line) override;
   std::optional<std::filesystem::path> resource_dir() const override;
   void request_exit(int code) override;
 
@@ -41,20 +43,18 @@ class EventHub final : public AppHandle::Backend {
   static void untracked_cb(GObject* source, GAsyncResult* res, gpointer self);
   void flush();
   void schedule_locked();  // with mu_ held
+  void push(EventItem item);
   void call_page(const std::string& batch, bool track);
 
   Runtime* rt_;
   EventDelivery delivery_;
   std::mutex mu_;
-  std::deque<std::string> pending_;  // "[name,payload]" items, oldest first
+  std::deque<EventItem> pending_;  // oldest first
   bool scheduled_ = false;
   bool in_flight_ = false;  // main thread only
   WebKitWebView* view_ = nullptr;  // main thread only
 };
 
-// Takes the oldest items off `items` as one JSON array text: at most `max_items` of them
-// and, past the first, no more than `max_bytes` of item text. Empty when none waits.
-std::string take_event_chunk(std::deque<std::string>& items, std::size_t max_items, std::size_t max_bytes);
 
 struct Window::Impl {
   Runtime* rt = nullptr;

@@ -3,10 +3,11 @@
 // shell takes it over when it mounts. Until then lines, stderr and the exit are held in
 // the order they came.
 import { invoke, listen, type UnlistenFn } from '../platform';
-import { writeCommand } from '../protocol';
+import { writeCommand, type AgentLine } from '../protocol';
 
 export interface AgentSink {
-  line(data: string): void;
+  /** An agent line: its record, already parsed, or {data: text} (see `AgentLine`). */
+  line(data: AgentLine): void;
   stderr(data: string): void;
   exit(code: number | null): void;
 }
@@ -22,7 +23,10 @@ export interface AgentStart {
   close(): void;
 }
 
-type Arrival = { kind: 'line' | 'stderr'; data: string } | { kind: 'exit'; code: number | null };
+type Arrival =
+  | { kind: 'line'; data: AgentLine }
+  | { kind: 'stderr'; data: string }
+  | { kind: 'exit'; code: number | null };
 
 export function startAgent(): AgentStart {
   let sink: AgentSink | null = null;
@@ -33,11 +37,12 @@ export function startAgent(): AgentStart {
     if (closed) return;
     if (!sink) held.push(a);
     else if (a.kind === 'exit') sink.exit(a.code);
-    else sink[a.kind](a.data);
+    else if (a.kind === 'line') sink.line(a.data);
+    else sink.stderr(a.data);
   };
   const done = (async () => {
     const settled = await Promise.allSettled([
-      listen<{ data: string }>('rpc:event', (e) => deliver({ kind: 'line', data: e.payload.data })),
+      listen<AgentLine>('rpc:event', (e) => deliver({ kind: 'line', data: e.payload })),
       listen<{ data: string }>('rpc:stderr', (e) => deliver({ kind: 'stderr', data: e.payload.data })),
       listen<{ code: number | null }>('rpc:exit', (e) => deliver({ kind: 'exit', code: e.payload.code })),
     ]);

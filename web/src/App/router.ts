@@ -1,7 +1,7 @@
 // The one place where agent output enters the interface: every rpc:event line is read
 // here, routed by its tabId, its streamed text batched per animation frame, and held for
 // tabs that have not mounted yet. Plain module: delivery and frame scheduling are injected.
-import { parseAgentLine, readAgentRecord, type AgentRecord, type IncomingEvent } from '../protocol';
+import { agentLineText, parseAgentLine, readAgentRecord, type AgentLine, type AgentRecord, type IncomingEvent } from '../protocol';
 import type { Action, DeltaBatchItem } from './types';
 
 export type TabDispatcher = (action: Action) => void;
@@ -74,8 +74,12 @@ interface TextRun {
   parts: string[];
 }
 
-/** A waiting line, or the agent's end queued behind the lines before it. */
-type Waiting = string | { exit: number | null };
+/** The agent's end, queued behind the lines before it. */
+class AgentEnd {
+  constructor(readonly code: number | null) {}
+}
+
+type Waiting = AgentLine | AgentEnd;
 
 /** True for a `model.delta` with text for a tab on one of the two text channels, read straight from the parsed line. */
 function isTextDelta(raw: AgentRecord): boolean {
@@ -163,8 +167,8 @@ export class Router {
     if (!this.announced.has(tabId) && list.length > UNANNOUNCED_HOLD_LIMIT) list.shift();
   }
 
-  /** One rpc:event line. Bad lines are dropped without disturbing other tabs. */
-  line(data: string): void {
+  /** One rpc:event line: its text or its event's payload. Bad lines are dropped without disturbing other tabs. */
+  line(data: AgentLine): void {
     if (this.waitingHead < this.waiting.length || this.sliceSpent()) {
       this.wait(data);
       return;
@@ -177,7 +181,7 @@ export class Router {
     return this.waiting.length - this.waitingHead;
   }
 
-  private handle(data: string): void {
+  private handle(data: AgentLine): void {
     try {
       const raw = parseAgentLine(data);
       if (raw === null) return;
@@ -188,7 +192,8 @@ export class Router {
       const event = readAgentRecord(raw);
       if (event) this.route(event);
     } catch (e) {
-      console.error('bad rpc:event line', data.length > 200 ? `${data.slice(0, 200)}…` : data, e);
+      const text = agentLineText(data);
+      console.error('bad rpc:event line', text.length > 200 ? `${text.slice(0, 200)}…` : text, e);
     }
   }
 
@@ -233,8 +238,8 @@ export class Router {
     while (this.waitingHead < this.waiting.length) {
       const item = this.waiting[this.waitingHead];
       this.waitingHead++;
-      if (typeof item === 'string') this.handle(item);
-      else this.end(item.exit);
+      if (item instanceof AgentEnd) this.end(item.code);
+      else this.handle(item);
       if (++this.sliceLines % CLOCK_EVERY === 0 && slice.now() - outer >= budget) break;
     }
     this.sliceStart = -1;
@@ -288,7 +293,7 @@ export class Router {
 
   /** rpc:exit: held text first, then the end, for mounted and announced tabs alike; after any waiting lines. */
   exit(code: number | null): void {
-    if (this.waitingHead < this.waiting.length) this.wait({ exit: code });
+    if (this.waitingHead < this.waiting.length) this.wait(new AgentEnd(code));
     else this.end(code);
   }
 

@@ -567,19 +567,39 @@ function assemble(type: string, tabId: unknown, body: object): IncomingEvent {
 export type AgentRecord = Json & { type: string };
 
 /**
- * Parses one agent output line; null, with the console entry "bad rpc:event
- * line" and the line shortened, when it is not JSON or not a record with a text
- * `type`.
+ * An rpc:event line: its text, or the event's payload as the channel hands it
+ * over, which is the line's record, already parsed with the rest of its chunk,
+ * when the line is one, and otherwise `{data}` holding the line's text.
  */
-export function parseAgentLine(line: string): AgentRecord | null {
-  let raw: unknown;
-  try {
-    raw = JSON.parse(line);
-  } catch {
-    raw = undefined;
+export type AgentLine = string | object;
+
+/** The line's text; a record is written back (its key order kept). */
+export function agentLineText(line: AgentLine): string {
+  if (typeof line === 'string') return line;
+  if (isTextPayload(line)) return line.data;
+  return JSON.stringify(line);
+}
+
+/** `{data: text}` and no `type` text: a line that was not a record, as its text. */
+const isTextPayload = (v: object): v is { data: string } =>
+  typeof (v as Json).type !== 'string' && typeof (v as Json).data === 'string';
+
+/**
+ * Parses one agent output line (a record already parsed is taken as it is);
+ * null, with the console entry "bad rpc:event line" and the line shortened,
+ * when it is not JSON or not a record with a text `type`.
+ */
+export function parseAgentLine(line: AgentLine): AgentRecord | null {
+  let raw: unknown = line;
+  if (typeof line !== 'object' || isTextPayload(line)) {
+    try {
+      raw = JSON.parse(typeof line === 'string' ? line : line.data);
+    } catch {
+      raw = undefined;
+    }
   }
   if (!isRecord(raw) || typeof raw.type !== 'string') {
-    console.warn('bad rpc:event line', shorten(line));
+    console.warn('bad rpc:event line', shorten(agentLineText(line)));
     return null;
   }
   return raw as AgentRecord;
@@ -613,7 +633,7 @@ export function readAgentRecord(raw: AgentRecord): IncomingEvent | null {
 }
 
 /** One agent output line as an event, or null: `parseAgentLine`, then `readAgentRecord`. */
-export function readAgentLine(line: string): IncomingEvent | null {
+export function readAgentLine(line: AgentLine): IncomingEvent | null {
   const raw = parseAgentLine(line);
   return raw === null ? null : readAgentRecord(raw);
 }

@@ -86,6 +86,22 @@ export async function answerInvocationPart(body: Buffer): Promise<string> {
   return answerInvocationBody(Buffer.concat(got));
 }
 type Reply = { ok: unknown } | { err: string };
+
+/**
+ * An agent line's payload as the native hub writes it: a line that is one JSON record
+ * (a `type` text) is its own payload, raw, for the page to parse once with its batch; any
+ * other goes as {data: line}.
+ */
+export function linePayload(line: string): string {
+  let record = false;
+  try {
+    const v: unknown = JSON.parse(line);
+    record = typeof v === 'object' && v !== null && !Array.isArray(v) && typeof (v as { type?: unknown }).type === 'string';
+  } catch {
+    record = false;
+  }
+  return record ? line : JSON.stringify({ data: line });
+}
 export type CommandHandler = (cmd: string, args: Record<string, unknown>) => Promise<unknown> | unknown;
 
 /**
@@ -127,10 +143,14 @@ export class EmulatedNative {
     `);
   }
 
-  /** Sends events to the page, in order, in one batch. */
+  /** Sends events to the page, in order, in one batch (each a run of one). */
   async emit(...events: [string, unknown][]): Promise<void> {
+    await this.deliver(JSON.stringify(events));
+  }
+
+  /** Sends a batch's JSON text to the page as it is. */
+  async deliver(batch: string): Promise<void> {
     if (!this.page) return;
-    const batch = JSON.stringify(events);
     await this.page
       .evaluate((b) => (window as unknown as { __VARNOSIL_IPC__?: { deliver(b: string): void } }).__VARNOSIL_IPC__?.deliver(b), batch)
       .catch(() => {});
@@ -229,21 +249,24 @@ export class EmulatedNative {
     this.agent = child;
     const relay = (stream: NodeJS.ReadableStream, event: string) => {
       let buf = '';
+      const payload = event === 'rpc:event' ? linePayload : (line: string) => JSON.stringify({ data: line });
+      // One run of events of this name, as the hub writes consecutive events of one name.
+      const batch = (lines: string[]) => `[[${JSON.stringify(event)},${lines.map(payload).join(',')}]]`;
       stream.setEncoding('utf8');
       stream.on('data', (chunk: string) => {
         buf += chunk;
-        const events: [string, unknown][] = [];
+        const lines: string[] = [];
         let nl: number;
         while ((nl = buf.indexOf('\n')) >= 0) {
           let line = buf.slice(0, nl);
           buf = buf.slice(nl + 1);
           if (line.endsWith('\r')) line = line.slice(0, -1);
-          events.push([event, { data: line }]);
+          lines.push(line);
         }
-        if (events.length) void this.emit(...events);
+        if (lines.length) void this.deliver(batch(lines));
       });
       stream.on('end', () => {
-        if (buf) void this.emit([event, { data: buf }]);
+        if (buf) void this.deliver(batch([buf]));
         buf = '';
       });
     };

@@ -10,6 +10,8 @@
   var parse = JSON.parse;
   var hasOwn = Object.prototype.hasOwnProperty;
   var listeners = new Map();
+  // Each event's listeners as [id, handler] pairs, taken anew after any change to them.
+  var snapshots = new Map();
   var nextId = 1;
 
   var fetchBody = window.fetch.bind(window);
@@ -164,28 +166,43 @@
       var set = listeners.get(event);
       if (!set) listeners.set(event, (set = new Map()));
       set.set(id, handler);
+      snapshots.delete(event);
       return id;
     });
   }
 
   function unlisten(event, id) {
-    var set = listeners.get(String(event));
-    if (set) set.delete(id);
+    event = String(event);
+    var set = listeners.get(event);
+    if (set && set.delete(id)) snapshots.delete(event);
   }
 
-  // Called by the native side with a JSON array of [event, payload] pairs, in emission order.
+  function listenersOf(name) {
+    var entries = snapshots.get(name);
+    if (entries === undefined) {
+      var set = listeners.get(name);
+      entries = set ? Array.from(set.entries()) : [];
+      snapshots.set(name, entries);
+    }
+    return entries;
+  }
+
+  // Called by the native side with the JSON text of a list of runs, [event, payload, …], each
+  // of events of one name, in emission order. An agent line that is a JSON record is in it as
+  // that record, so that this one parse reads it.
   function deliver(batchText) {
     var batch = parse(batchText);
     for (var i = 0; i < batch.length; i++) {
-      var name = batch[i][0];
-      var set = listeners.get(name);
-      if (!set || set.size === 0) continue;
-      var entries = Array.from(set.entries());
-      for (var j = 0; j < entries.length; j++) {
-        try {
-          entries[j][1]({ event: name, id: entries[j][0], payload: batch[i][1] });
-        } catch (e) {
-          console.error(e);
+      var run = batch[i];
+      var name = run[0];
+      for (var k = 1; k < run.length; k++) {
+        var entries = listenersOf(name);
+        for (var j = 0; j < entries.length; j++) {
+          try {
+            entries[j][1]({ event: name, id: entries[j][0], payload: run[k] });
+          } catch (e) {
+            console.error(e);
+          }
         }
       }
     }
