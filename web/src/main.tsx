@@ -1,12 +1,11 @@
+// The entry: what the first frame and the agent's start need, and nothing more. The
+// interface's code (React and the shell) is fetched and compiled once the agent has been
+// asked to start and the start screen is on its way to the screen.
 import './App/agent-boot';
 import './fonts';
 import './styles/index.css';
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { App } from './App/App';
 import { installEntryGuards, platformTag } from './entry';
 import { markNextFrame } from './first-frame';
-import { startLangReady } from './i18n';
 import { installMotionPause } from './motion';
 import { applyEarlyAppearance } from './theme';
 
@@ -27,12 +26,4 @@ document.body.setAttribute('data-platform', platform);
 installEntryGuards(window, import.meta.env.PROD);
 installMotionPause(document);
 
-const el = document.getElementById('root');
-if (!el) throw new Error('#root missing');
-void startLangReady().then(() =>
-  createRoot(el).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  ),
-);
+void import('./mount').then(({ mount }) => mount());
