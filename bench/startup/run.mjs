@@ -159,13 +159,14 @@ const marksScript = `return Object.fromEntries(arguments[0].map((n) => {
 
 // Where the interface's start goes, in ms from the navigation: the page, the entry script
 // and the stylesheet fetched (where the engine times them), the agent's start begun (the
-// entry running), its spawn asked for, the first frame; and the navigation from exec.
+// entry running), its spawn asked for, the first frame, the agent's first line; and the
+// navigation from exec.
 const phasesScript = `const res = performance.getEntriesByType('resource');
 const fetched = (re) => res.find((e) => re.test(e.name))?.responseEnd ?? null;
 const mark = (n) => performance.getEntriesByName(n)[0]?.startTime ?? null;
 return { origin: performance.timeOrigin, page: performance.getEntriesByType('navigation')[0]?.responseEnd ?? null,
   entry: fetched(/\\/assets\\/index-[^/]*\\.js$/), style: fetched(/\\.css$/), start: mark('varnosil:agent-start'), spawn: mark('varnosil:spawn'), frame: mark('varnosil:first-frame') };`;
-const phaseNames = { page: 'page', entry: 'entry fetched', style: 'stylesheet fetched', start: 'agent start begun', spawn: 'spawn asked', frame: 'first frame' };
+const phaseNames = { page: 'page', entry: 'entry fetched', style: 'stylesheet fetched', start: 'agent start begun', spawn: 'spawn asked', frame: 'first frame', line: "agent's first line" };
 
 async function launch(kind, { cpu = false } = {}) {
   const dir = tempDir();
@@ -202,7 +203,7 @@ async function launch(kind, { cpu = false } = {}) {
     };
     if (kind === 'app') {
       const { origin, ...phases } = await app.exec(phasesScript);
-      result.phases = { navigation: origin - execMs, ...phases };
+      result.phases = { navigation: origin - execMs, ...phases, line: agentLine - origin };
     }
     await sleep(5000);
     const pids = measuredPids(pid);

@@ -5,7 +5,7 @@ import './App/agent-boot';
 import './fonts';
 import './styles/index.css';
 import { installEntryGuards, platformTag } from './entry';
-import { markNextFrame } from './first-frame';
+import { afterNextFrame, markNextFrame } from './first-frame';
 import { installMotionPause } from './motion';
 import { applyEarlyAppearance } from './theme';
 
@@ -26,4 +26,13 @@ document.body.setAttribute('data-platform', platform);
 installEntryGuards(window, import.meta.env.PROD);
 installMotionPause(document);
 
-void import('./mount').then(({ mount }) => mount());
+// Compiling the interface would hold the start screen's frame back: it starts once that
+// frame has been painted, or soon in any case (a hidden page paints no frames).
+let mounting = false;
+const startMount = () => {
+  if (mounting) return;
+  mounting = true;
+  void import('./mount').then(({ mount }) => mount());
+};
+afterNextFrame(startMount);
+setTimeout(startMount, 250);
