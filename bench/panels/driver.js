@@ -5,7 +5,8 @@ async (opts) => {
   const ipc = window.__VARNOSIL_IPC__;
   const TAB = 'bench';
   const now = () => performance.now();
-  const line = (o) => ['rpc:event', { data: JSON.stringify(o.type === '$tab_opened' ? o : { tabId: TAB, ...o }) }];
+  // Records go raw, as the native hub sends them.
+  const line = (o) => ['rpc:event', o.type === '$tab_opened' ? o : { tabId: TAB, ...o }];
   const send = (...events) => ipc.deliver(JSON.stringify(events.map(line)));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const nextFrame = async () => {

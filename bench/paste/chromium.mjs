@@ -37,7 +37,7 @@ async function command(cmd, args) {
       { type: '$tab_opened', tabId: 'one', workspaceDir: '/w/one', active: true },
       { type: '$ready', tabId: 'one' },
     ];
-    const batch = JSON.stringify(lines.map((l) => ['rpc:event', { data: JSON.stringify(l) }]));
+    const batch = JSON.stringify([['rpc:event', ...lines]]);
     setTimeout(() => page.evaluate((b) => window.__VARNOSIL_IPC__.deliver(b), batch).catch(() => {}), 0);
     return null;
   }

@@ -70,8 +70,9 @@ import { seeded } from '../seeded';
   }
 
   const line = (o) => JSON.stringify(o);
-  // The batch text the native side hands the page for these lines.
-  const batchOf = (lines) => JSON.stringify(lines.map((data) => ['rpc:event', { data }]));
+  // The batch text the native side hands the page for these lines: records go raw, as one
+  // run of the event.
+  const batchOf = (lines) => `[["rpc:event",${lines.join(',')}]]`;
   function deliver(lines) {
     ipc.deliver(batchOf(lines));
   }
