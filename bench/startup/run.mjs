@@ -157,6 +157,17 @@ const marksScript = `return Object.fromEntries(arguments[0].map((n) => {
   return [n, e ? performance.timeOrigin + e.startTime : null];
 }));`;
 
+// Where the interface's start goes, in ms from the navigation: the page, the entry script
+// and the stylesheet fetched (where the engine times them), the agent's start begun (the
+// entry running), its spawn asked for, the first frame, the agent's first line; and the
+// navigation from exec.
+const phasesScript = `const res = performance.getEntriesByType('resource');
+const fetched = (re) => res.find((e) => re.test(e.name))?.responseEnd ?? null;
+const mark = (n) => performance.getEntriesByName(n)[0]?.startTime ?? null;
+return { origin: performance.timeOrigin, page: performance.getEntriesByType('navigation')[0]?.responseEnd ?? null,
+  entry: fetched(/\\/assets\\/index-[^/]*\\.js$/), style: fetched(/\\.css$/), start: mark('varnosil:agent-start'), spawn: mark('varnosil:spawn'), frame: mark('varnosil:first-frame') };`;
+const phaseNames = { page: 'page', entry: 'entry fetched', style: 'stylesheet fetched', start: 'agent start begun', spawn: 'spawn asked', frame: 'first frame', line: "agent's first line" };
+
 async function launch(kind, { cpu = false } = {}) {
   const dir = tempDir();
   const record = path.join(dir, 'agent.jsonl');
@@ -190,6 +201,10 @@ async function launch(kind, { cpu = false } = {}) {
       tabsShown: at['varnosil:tabs-shown'] ? at['varnosil:tabs-shown'] - execMs : null,
       ready: agentLine - execMs,
     };
+    if (kind === 'app') {
+      const { origin, ...phases } = await app.exec(phasesScript);
+      result.phases = { navigation: origin - execMs, ...phases, line: agentLine - origin };
+    }
     await sleep(5000);
     const pids = measuredPids(pid);
     result.processes = pids.map((p) => `${exe(p)}:${Math.round(pssKb(p) / 1024)}`).join(' ');
@@ -276,7 +291,12 @@ for (const kind of ['app', 'floor']) {
         (r.tabsShown === null ? '' : `  tabs shown ${r.tabsShown.toFixed(0)} ms`) +
         `  PSS ${r.pssMb.toFixed(0)} MB (${r.processes})  load ${r.load.toFixed(1)}`,
     );
+    if (r.phases) console.log(`    ${phasesText(r.phases)}`);
   }
+}
+function phasesText(p) {
+  const ms = (v) => (v === null || v === undefined ? 'n/a' : `${v.toFixed(0)} ms`);
+  return `navigation ${ms(p.navigation)} from exec; then ` + Object.entries(phaseNames).map(([k, n]) => `${n} ${ms(p[k])}`).join(', ');
 }
 const m = (kind, key) => median(runs[kind].map((r) => r[key]));
 const ratio = (key) => m('app', key) / m('floor', key);
@@ -289,6 +309,13 @@ report("ready (agent's first line)", ratio('ready') <= GOALS.ready,
 // machine's load drifts; printed beside the verdict, which stays on the medians.
 const paired = (key) => median(runs.app.map((r, i) => r[key] / runs.floor[i][key])).toFixed(2);
 console.log(`      median of the runs' own ratios: first frame ${paired('firstFrame')}, ready ${paired('ready')}, PSS ${paired('pssMb')}`);
+const phaseMedians = Object.fromEntries(
+  ['navigation', ...Object.keys(phaseNames)].map((k) => {
+    const xs = runs.app.map((r) => r.phases[k]).filter((v) => typeof v === 'number');
+    return [k, xs.length ? median(xs) : null];
+  }),
+);
+console.log(`      interface start, medians: ${phasesText(phaseMedians)}`);
 console.log(`      tabs shown (interface only)        ${m('app', 'tabsShown').toFixed(0)} ms`);
 report('PSS after 5 s idle', ratio('pssMb') <= GOALS.memory,
   `${m('app', 'pssMb').toFixed(0)} MB / ${m('floor', 'pssMb').toFixed(0)} MB = ${ratio('pssMb').toFixed(2)} (goal: at most ${GOALS.memory})`);

@@ -2,9 +2,14 @@
 // start-up measurements (performance.getEntriesByName). Each name is stamped once.
 const stamped = new Set<string>();
 
+/** Runs `fn` once the next frame has been painted. */
+export function afterNextFrame(fn: () => void): void {
+  // A task queued from a frame callback runs once that frame has been painted.
+  requestAnimationFrame(() => setTimeout(fn, 0));
+}
+
 export function markNextFrame(name: string): void {
   if (stamped.has(name) || typeof performance.mark !== 'function') return;
   stamped.add(name);
-  // A task queued from a frame callback runs once that frame has been painted.
-  requestAnimationFrame(() => setTimeout(() => performance.mark(name), 0));
+  afterNextFrame(() => performance.mark(name));
 }

@@ -1,12 +1,11 @@
+// The entry: what the first frame and the agent's start need, and nothing more. The
+// interface's code (React and the shell) is fetched and compiled once the agent has been
+// asked to start and the start screen is on its way to the screen.
 import './App/agent-boot';
 import './fonts';
 import './styles/index.css';
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { App } from './App/App';
 import { installEntryGuards, platformTag } from './entry';
-import { markNextFrame } from './first-frame';
-import { startLangReady } from './i18n';
+import { afterNextFrame, markNextFrame } from './first-frame';
 import { installMotionPause } from './motion';
 import { applyEarlyAppearance } from './theme';
 
@@ -27,12 +26,13 @@ document.body.setAttribute('data-platform', platform);
 installEntryGuards(window, import.meta.env.PROD);
 installMotionPause(document);
 
-const el = document.getElementById('root');
-if (!el) throw new Error('#root missing');
-void startLangReady().then(() =>
-  createRoot(el).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  ),
-);
+// Compiling the interface would hold the start screen's frame back: it starts once that
+// frame has been painted, or soon in any case (a hidden page paints no frames).
+let mounting = false;
+const startMount = () => {
+  if (mounting) return;
+  mounting = true;
+  void import('./mount').then(({ mount }) => mount());
+};
+afterNextFrame(startMount);
+setTimeout(startMount, 250);

@@ -29,6 +29,8 @@ type Arrival =
   | { kind: 'exit'; code: number | null };
 
 export function startAgent(): AgentStart {
+  // Read by start-up measurements, as is the spawn's mark below.
+  performance.mark?.('varnosil:agent-start');
   let sink: AgentSink | null = null;
   let closed = false;
   const held: Arrival[] = [];
@@ -53,6 +55,7 @@ export function startAgent(): AgentStart {
     }
     const refused = settled.find((s) => s.status === 'rejected');
     if (refused) throw (refused as PromiseRejectedResult).reason;
+    performance.mark?.('varnosil:spawn');
     await invoke('rpc_spawn');
     if (closed) return;
     await invoke('rpc_send', { line: writeCommand({ cmd: 'desktop_resync' }) });

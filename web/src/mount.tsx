@@ -1,0 +1,17 @@
+// The interface's mount, loaded by the entry after the agent's start has begun.
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { App } from './App/App';
+import { startLangReady } from './i18n';
+
+export function mount(): void {
+  const el = document.getElementById('root');
+  if (!el) throw new Error('#root missing');
+  void startLangReady().then(() =>
+    createRoot(el).render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
+  );
+}
