@@ -6,10 +6,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "json.hpp"
 
 namespace varnosil::platform {
+
+// The payload of a line event: {"data": line}.
+inline Json line_payload(std::string line) {
+  Json payload = Json::object();
+  payload["data"] = std::move(line);
+  return payload;
+}
 
 class AppHandle {
  public:
@@ -22,9 +30,7 @@ class AppHandle {
     // Queues a line event, payload {"data": line}. Web views may get a line that is one
     // JSON record as that record instead, parsed once with the rest of what they receive.
     virtual bool emit_record_line(std::string_view event, std::string line) {
-      Json payload = Json::object();
-      payload["data"] = std::move(line);
-      return emit(event, payload);
+      return emit(event, line_payload(std::move(line)));
     }
     // The folder of the application's bundled resources, when there is one.
     virtual std::optional<std::filesystem::path> resource_dir() const = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app_handle.hpp"
 #include "utf8.hpp"
 
 namespace varnosil::platform {
@@ -192,9 +193,7 @@ bool is_record_text(std::string_view line) { return RecordCheck(line).record() &
 
 EventItem line_event_item(std::string_view event, std::string line) {
   if (is_record_text(line)) return {name_text(event), std::move(line)};
-  Json payload = Json::object();
-  payload["data"] = std::move(line);
-  return event_item(event, payload);
+  return event_item(event, line_payload(std::move(line)));
 }
 
 std::string take_event_chunk(std::deque<EventItem>& items, std::size_t max_items, std::size_t max_bytes) {

@@ -66,9 +66,7 @@ void pipe_rpc_stderr(platform::AppHandle app, UniqueFd fd) { pipe_lines(app, std
 bool emit_rpc_line(const platform::AppHandle& app, std::string_view event, std::string line) {
   // Agent output is JSON records, which the page takes parsed.
   if (event == "rpc:event") return app.emit_record_line(event, std::move(line));
-  Json payload = Json::object();
-  payload["data"] = std::move(line);
-  return app.emit(event, payload);
+  return app.emit(event, platform::line_payload(std::move(line)));
 }
 
 bool emit_rpc_exit(const platform::AppHandle& app, std::optional<int> code) {
