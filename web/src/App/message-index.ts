@@ -153,11 +153,12 @@ export class MessageEdit {
     return this.list[at] as AssistantMessage;
   }
 
-  private begin(): { copy: ChatMessage[]; ix: MessageIndex } {
+  /** The edit's copy, made by `copy` on the first change. */
+  private begin(copy = (list: ChatMessage[]) => list.slice()): { copy: ChatMessage[]; ix: MessageIndex } {
     if (this.copy === undefined || this.ix === undefined) {
       const ix = indexFor(this.original);
       indexes.delete(this.original);
-      this.copy = this.original.slice();
+      this.copy = copy(this.original);
       indexes.set(this.copy, ix);
       this.ix = ix;
     }
@@ -186,8 +187,13 @@ export class MessageEdit {
   }
 
   push(m: ChatMessage): void {
-    const { copy, ix } = this.begin();
-    copy.push(m);
+    // A first change that adds copies the list once with the message, not twice (a copy, then its growth).
+    let added = false;
+    const { copy, ix } = this.begin((list) => {
+      added = true;
+      return list.concat([m]);
+    });
+    if (!added) copy.push(m);
     add(ix, copy.length - 1, m);
   }
 
