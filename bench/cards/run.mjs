@@ -5,17 +5,17 @@
 // as one text node in the same box, in the same run.
 //
 //   xvfb-run -a node bench/cards/run.mjs      (ONLY=chromium or ONLY=webkit; SIZES=1000,100000; GAPS=1 prints the longest frames)
-import { readdirSync, readFileSync, existsSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { viteBuild } from '../vite-build.mjs';
 import { CHROMIUM, CHROMIUM_ARGS } from '../chromium.mjs';
+import { appCss, inAppWindow } from '../app-page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const webDir = path.join(root, 'web');
+const webDir = path.resolve(here, '../../web');
 const fromWeb = createRequire(path.join(webDir, 'package.json'));
 const { chromium } = fromWeb('playwright-core');
 const only = process.env.ONLY;
@@ -23,15 +23,6 @@ const sizes = (process.env.SIZES ?? '1000,10000,100000').split(',').map(Number);
 
 viteBuild(here);
 const script = readFileSync(path.join(here, 'dist/main.js'), 'utf8');
-
-function appCss() {
-  const dir = path.join(webDir, 'dist/assets');
-  if (!existsSync(dir)) throw new Error('no web/dist: run scripts/build.sh first');
-  return readdirSync(dir)
-    .filter((f) => f.endsWith('.css'))
-    .map((f) => readFileSync(path.join(dir, f), 'utf8'))
-    .join('\n');
-}
 
 const f = (ms) => `${ms.toFixed(1)} ms`;
 let failed = false;
@@ -61,6 +52,7 @@ function report(engine, r) {
 
 async function inChromium() {
   const css = appCss();
+  if (css === '') throw new Error('no web/dist: run scripts/build.sh first');
   const server = createServer((req, res) => {
     if (req.url === '/') {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
@@ -83,29 +75,6 @@ async function inChromium() {
   }
 }
 
-async function inWebKit() {
-  const { startApp } = await import(path.join(root, 'tests/e2e/webdriver.mjs'));
-  const binary = process.env.VARNOSIL_BINARY ?? path.join(root, 'build/native/varnosil');
-  const app = await startApp({ binary, env: { VARNOSIL_CLI: path.join(root, 'tests/fake-agent.mjs') } });
-  try {
-    await app.waitFor('return document.readyState === "complete"');
-    // The app's own page already holds the stylesheet; the bundle runs as WebDriver script.
-    await app.exec(`${script}\nreturn true;`);
-    await app.exec(
-      'window.__cardsBench = null; window.runCardsBench(arguments[0]).then((r) => { window.__cardsBench = r; }, (e) => { window.__cardsBench = { error: String(e) }; }); return true;',
-      [{ sizes }],
-    );
-    for (;;) {
-      await new Promise((r) => setTimeout(r, 1000));
-      const r = await app.exec('return window.__cardsBench;');
-      if (r?.error) throw new Error(r.error);
-      if (r) return r;
-    }
-  } finally {
-    await app.close();
-  }
-}
-
 if (only !== 'webkit') report('Chromium', await inChromium());
-if (only !== 'chromium') report('WebKitGTK (real window)', await inWebKit());
+if (only !== 'chromium') report('WebKitGTK (real window)', await inAppWindow(script, 'runCardsBench', { sizes }));
 process.exitCode = failed ? 1 : 0;
