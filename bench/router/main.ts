@@ -13,6 +13,8 @@ export interface BenchOptions {
   lines?: number;
   deltasPerFrame?: number;
   runs?: number;
+  /** Passes of the stable figure (each frame beside its parse, summed). */
+  samples?: number;
   seed?: number;
 }
 
@@ -212,9 +214,10 @@ interface RunResult {
  * what reaches them (the routing share of the breakdown).
  */
 /**
- * With `parseMs`, each frame's lines are first parsed with JSON.parse, off the frame's
+ * With `parseMs`, each frame's lines are also parsed with JSON.parse, off the frame's
  * clock, and that time is pushed: the baseline, taken beside each frame so that both meet
  * the same heap (an engine that cannot be asked to collect does so on whoever's clock runs).
+ * The parse runs just before its frame, or just after it with `parseAfter`.
  */
 function runOnce(
   work: Workload,
@@ -222,6 +225,7 @@ function runOnce(
   reduceStates = true,
   chunks: string[][] = work.chunks,
   parseMs?: number[],
+  parseAfter = false,
 ): RunResult {
   const frame: { cb: (() => void) | null } = { cb: null };
   const requestFrame = batched
@@ -264,12 +268,14 @@ function runOnce(
   let totalMs = 0;
   let kept = 0;
   let line = 0;
+  const parseFrame = (k: number): void => {
+    if (!parseMs) return;
+    const p0 = performance.now();
+    for (; line < work.frameEnds[k]; line++) if (JSON.parse(work.lines[line]) !== null) kept++;
+    parseMs.push(performance.now() - p0);
+  };
   for (let k = 0; k < chunks.length; k++) {
-    if (parseMs) {
-      const p0 = performance.now();
-      for (; line < work.frameEnds[k]; line++) if (JSON.parse(work.lines[line]) !== null) kept++;
-      parseMs.push(performance.now() - p0);
-    }
+    if (!parseAfter) parseFrame(k);
     const start = performance.now();
     const frameChunks = chunks[k];
     // Each chunk is one script call of the hub, a task of its own: the group goes at its end.
@@ -288,6 +294,7 @@ function runOnce(
     const ms = performance.now() - start;
     frameMs.push(ms);
     totalMs += ms;
+    if (parseAfter) parseFrame(k);
   }
   sink.line = () => {};
   if (kept < 0) console.log(kept);
@@ -328,6 +335,12 @@ function collectGarbage(): void {
 }
 
 const pause = (): Promise<void> => new Promise((ok) => setTimeout(ok, 0));
+
+function sum(values: readonly number[]): number {
+  let n = 0;
+  for (const v of values) n += v;
+  return n;
+}
 
 function median(values: readonly number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -383,6 +396,7 @@ async function runBench(options: BenchOptions = {}) {
   const total = options.lines ?? 200_000;
   const deltasPerFrame = options.deltasPerFrame ?? 10_000;
   const runs = options.runs ?? 3;
+  const samples = options.samples ?? 12;
   const work = generate(total, deltasPerFrame, options.seed ?? 20240611);
   await channel().listen(EVENT, (e) => sink.line(e.payload));
 
@@ -434,6 +448,21 @@ async function runBench(options: BenchOptions = {}) {
   const besidePerFrame = fastestPerFrame(besideRuns).slice(0, work.fullFrames);
   const besideRatios = routedPerFrame.map((ms, k) => ms / besidePerFrame[k]);
 
+  // The stable figure: passes in which every frame alternates with JSON.parse of its lines
+  // (before it in one pass, after it in the next), each side summed over the full frames, so
+  // that a clock of whole milliseconds still measures it; the ratio of the sums, per pass.
+  const passes: { routedMs: number; parseMs: number; ratio: number }[] = [];
+  for (let p = 0; p < samples; p++) {
+    collectGarbage();
+    await pause();
+    const beside: number[] = [];
+    const result = runOnce(work, true, true, work.chunks, beside, p % 2 === 1);
+    const routedMs = sum(result.frameMs.slice(0, work.fullFrames));
+    const parsedMs = sum(beside.slice(0, work.fullFrames));
+    passes.push({ routedMs, parseMs: parsedMs, ratio: routedMs / parsedMs });
+  }
+  const ratios = passes.map((x) => x.ratio).sort((a, b) => a - b);
+
   const parseMs: number[] = [];
   const readMs: number[] = [];
   const routeOnlyMs: number[] = [];
@@ -475,6 +504,18 @@ async function runBench(options: BenchOptions = {}) {
     routed,
     baseline,
     ratio: baseline.totalMs / routed.totalMs,
+    frameVsParseSummed: {
+      passes: passes.length,
+      framesPerPass: work.fullFrames,
+      ratioMedian: median(ratios),
+      ratioMin: ratios[0],
+      ratioMax: ratios[ratios.length - 1],
+      ratioQ1: ratios[Math.floor((ratios.length - 1) / 4)],
+      ratioQ3: ratios[Math.ceil(((ratios.length - 1) * 3) / 4)],
+      routedFrameMs: median(passes.map((x) => x.routedMs)) / work.fullFrames,
+      parseFrameMs: median(passes.map((x) => x.parseMs)) / work.fullFrames,
+      ratios: passes.map((x) => x.ratio),
+    },
     frameVsParse: {
       routedMedianMs: median(routedPerFrame),
       parseMedianMs: median(parsePerFrame),

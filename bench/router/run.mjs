@@ -26,6 +26,7 @@ const options = {
   lines: Number(process.env.LINES ?? 200000),
   deltasPerFrame: Number(process.env.DELTAS_PER_FRAME ?? 10000),
   runs: Number(process.env.RUNS ?? 3),
+  samples: Number(process.env.SAMPLES ?? 12),
 };
 /** The routed frame may cost at most this many times JSON.parse of its lines. */
 const FRAME_PARSE_GOAL = 1.5;
@@ -55,16 +56,24 @@ function report(r, engine) {
   const { routed, baseline } = r;
   const deltas = r.counts['model.delta'] ?? 0;
   const f = r.frameVsParse;
-  const frameOk = f.ratioMedian <= FRAME_PARSE_GOAL;
+  const sf = r.frameVsParseSummed;
+  const frameOk = sf.ratioMedian <= FRAME_PARSE_GOAL;
   const x = r.reducer;
   const loadOk = x.loadLargeMs < LOAD_GOAL_MS;
   const linear = x.loadLargeMs / x.loadSmallMs;
   const floor = x.turnLongMs / x.copyFloorMs;
   console.log(`engine: ${engine}`);
   console.log(
-    `routed frame (${int(r.deltasPerFrame)} deltas, lines + flush) / JSON.parse of the same lines: ` +
-      `${f.ratioMedian.toFixed(2)} (median frame ${ms(f.routedMedianMs)} against ${ms(f.parseMedianMs)}; worst frame ${f.ratioMax.toFixed(2)})` +
+    `routed frame (${int(r.deltasPerFrame)} deltas, lines + flush) / JSON.parse of the same lines, ` +
+      `summed over ${sf.framesPerPass} frames each beside its parse, median of ${sf.passes} passes: ` +
+      `${sf.ratioMedian.toFixed(2)} (frame ${ms(sf.routedFrameMs)} against ${ms(sf.parseFrameMs)}; ` +
+      `spread min ${sf.ratioMin.toFixed(2)}, quartiles ${sf.ratioQ1.toFixed(2)}-${sf.ratioQ3.toFixed(2)}, max ${sf.ratioMax.toFixed(2)})` +
       `   goal: at most ${FRAME_PARSE_GOAL}   ${verdict(frameOk)}`,
+  );
+  console.log(`  per pass (parse before, after, before, ...): ${sf.ratios.map((x) => x.toFixed(2)).join(' ')}`);
+  console.log(
+    `  per frame, fastest of ${options.runs} runs against JSON.parse in a pass of its own (no goal; rough on a clock of whole milliseconds): ` +
+      `${f.ratioMedian.toFixed(2)} (median frame ${ms(f.routedMedianMs)} against ${ms(f.parseMedianMs)}; worst frame ${f.ratioMax.toFixed(2)})`,
   );
   console.log(
     `  against JSON.parse of each frame's lines run just before the frame, in the same pass (no goal): ` +
