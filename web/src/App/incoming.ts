@@ -31,30 +31,26 @@ function defined<T extends object>(record: T): T {
 
 const append = appendMessage;
 
-const TEXT_KIND: Readonly<Record<string, TextSegmentKind>> = { content: 'text', reasoning: 'reasoning' };
-
 /** The segment kind streamed text of `channel` becomes; undefined for other channels. */
 export function channelKind(channel: string): TextSegmentKind | undefined {
-  return Object.hasOwn(TEXT_KIND, channel) ? TEXT_KIND[channel] : undefined;
+  return channel === 'content' ? 'text' : channel === 'reasoning' ? 'reasoning' : undefined;
 }
 
-/** Streamed text for the replies of one turn. */
-export interface TextPiece {
-  turn: number;
-  kind: TextSegmentKind;
-  text: string;
-}
+/** Text of one turn and channel, as a batch item or a `model.delta` carries it. */
+type StreamedText = { turn: number; channel: string; text: string };
 
-/** Adds streamed pieces, in order, to every reply of their turn. */
-export function appendToTurns(edit: MessageEdit, pieces: readonly TextPiece[]): void {
+/** Adds streamed text, in order, to every reply of its turn; text of other channels changes nothing. */
+export function appendToTurns(edit: MessageEdit, items: readonly StreamedText[]): void {
   let turn: number | undefined;
   let replies: readonly number[] = [];
-  for (const piece of pieces) {
-    if (piece.turn !== turn) {
-      turn = piece.turn;
+  for (const item of items) {
+    const kind = channelKind(item.channel);
+    if (kind === undefined) continue;
+    if (item.turn !== turn) {
+      turn = item.turn;
       replies = repliesOfTurn(edit.list, turn);
     }
-    for (const i of replies) edit.appendText(i, piece.kind, piece.text);
+    for (const i of replies) edit.appendText(i, kind, item.text);
   }
 }
 
@@ -117,11 +113,9 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
         edit.push({ kind: 'assistant', turn: event.turn, segments: [], pending: true });
       }
       return true;
-    case 'model.delta': {
-      const kind = channelKind(event.channel);
-      if (kind !== undefined) appendToTurns(edit, [{ turn: event.turn, kind, text: event.text }]);
+    case 'model.delta':
+      appendToTurns(edit, [event]);
       return true;
-    }
     case 'tool.preparing':
       for (const i of repliesOfTurn(edit.list, event.turn)) {
         if (!holdsCall(edit.list, i, event.callId)) {

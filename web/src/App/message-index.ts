@@ -5,7 +5,6 @@
 // index over (it is updated for the changed and added messages only) and the old
 // list loses it; a list without an index gets one built on first use. Lists are
 // never changed once made, so an index stays true for its list.
-import { appendTextSegment } from './helpers';
 import type {
   AssistantMessage,
   AssistantSegment,
@@ -242,22 +241,39 @@ export class MessageEdit {
   appendText(at: number, kind: TextSegmentKind, text: string): void {
     const m = this.assistant(at);
     const last = m.segments.length > 0 ? m.segments[m.segments.length - 1] : undefined;
-    if (this.own.has(m) && this.own.has(m.segments) && last !== undefined && last.kind === kind && this.own.has(last)) {
+    const extending = last !== undefined && last.kind === kind;
+    if (extending && text === '') return;
+    const own = this.own;
+    if (extending && own.has(last) && own.has(m.segments) && own.has(m)) {
       // Text this edit already extended: the segment is still private.
       (last as TextSegment | ReasoningSegment).text += text;
       return;
     }
-    const segments = appendTextSegment(m.segments, kind, text);
-    if (segments === m.segments) return;
-    this.own.add(segments);
-    this.own.add(segments[segments.length - 1]);
-    if (this.own.has(m)) {
+    // A text segment changes or comes: the reply keeps its calls, so its index entries stay.
+    const segments = own.has(m.segments) ? (m.segments as AssistantSegment[]) : m.segments.slice();
+    const segment = extending ? { kind, text: (last as TextSegment | ReasoningSegment).text + text } : { kind, text };
+    if (extending) segments[segments.length - 1] = segment;
+    else segments.push(segment);
+    own.add(segments);
+    own.add(segment);
+    if (own.has(m)) {
       m.segments = segments;
       return;
     }
     const copy: AssistantMessage = { ...m, segments };
-    this.own.add(copy);
-    this.set(at, copy);
+    own.add(copy);
+    this.replaceReply(at, copy);
+  }
+
+  /**
+   * The reply at `at` as a copy holding the same calls: its index entries stay and only its
+   * pending flag can differ (the copy's call ids are looked up when first needed).
+   */
+  private replaceReply(at: number, m: AssistantMessage): void {
+    const { copy, ix } = this.begin();
+    copy[at] = m;
+    if (m.pending) ix.pending.add(at);
+    else ix.pending.delete(at);
   }
 
   /** The reply at `at` no longer streams. */

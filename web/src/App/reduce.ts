@@ -1,32 +1,15 @@
 // The tab's reducer.
-import { appendToTurns, applyIncoming, applyStreaming, channelKind, StateDraft, type TextPiece } from './incoming';
+import { appendToTurns, applyIncoming, applyStreaming, StateDraft } from './incoming';
 import { nextMessageTurn, sanitizeSettingsPatch, zeroUsage } from './helpers';
 import { nextErrorId } from './ids';
 import { appendMessage } from './message-index';
 import { emptied, noRequests, patched, without } from './state-ops';
-import type { Action, ChatMessage, DeltaBatchItem, Settings, State } from './types';
-
-/**
- * The batch as pieces to add: neighbouring items of the same turn and channel
- * joined, items of other channels left out (they change nothing). Adding the
- * joined text at once equals adding its parts one by one.
- */
-function collapse(items: readonly DeltaBatchItem[]): TextPiece[] {
-  const out: TextPiece[] = [];
-  for (const item of items) {
-    const kind = channelKind(item.channel);
-    if (kind === undefined) continue;
-    const last = out.length > 0 ? out[out.length - 1] : undefined;
-    if (last !== undefined && last.turn === item.turn && last.kind === kind) last.text += item.text;
-    else out.push({ turn: item.turn, kind, text: item.text });
-  }
-  return out;
-}
+import type { Action, ChatMessage, Settings, State } from './types';
 
 /** Applies an action to the draft when it is streamed text or a streaming event; false, changing nothing, otherwise. */
 function draftAction(d: StateDraft, action: Action, now: number): boolean {
   if (action.t === 'batch_delta') {
-    appendToTurns(d.edit, collapse(action.items));
+    appendToTurns(d.edit, action.items);
     return true;
   }
   return action.t === 'incoming' && applyStreaming(d, action.event, now);
