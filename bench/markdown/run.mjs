@@ -40,23 +40,27 @@ function appCss() {
     .join('\n');
 }
 
+const ASSET_TYPES = { '.js': 'text/javascript; charset=utf-8', '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf' };
+
 async function serve() {
   const css = appCss();
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://localhost').pathname;
     if (url === '/') {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-      res.end('<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="app.css"><body class="markdown-bench"><script src="main.js"></script>');
+      res.end('<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="assets/app.css"><body class="markdown-bench"><script src="main.js"></script>');
     } else if (url === '/main.js') {
       res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
       res.end(script());
-    } else if (url.startsWith('/assets/') && /^[\w.-]+\.js$/.test(url.slice(8)) && existsSync(path.join(webDir, 'dist', url))) {
-      res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
-      res.end(readFileSync(path.join(webDir, 'dist', url)));
-    } else if (url === '/app.css') {
+    } else if (url === '/assets/app.css') {
+      // Served beside the built assets, so that the stylesheet's fonts resolve to them.
       res.writeHead(200, { 'Content-Type': 'text/css; charset=utf-8' });
       res.end(css);
+    } else if (url.startsWith('/assets/') && /^[\w.-]+\.(js|woff2?|ttf)$/.test(url.slice(8)) && existsSync(path.join(webDir, 'dist', url))) {
+      res.writeHead(200, { 'Content-Type': ASSET_TYPES[path.extname(url)] });
+      res.end(readFileSync(path.join(webDir, 'dist', url)));
     } else {
+      console.error(`  [server] not found: ${url}`);
       res.writeHead(404);
       res.end();
     }
