@@ -60,7 +60,7 @@ async function serve() {
       res.writeHead(200, { 'Content-Type': ASSET_TYPES[path.extname(url)] });
       res.end(readFileSync(path.join(webDir, 'dist', url)));
     } else {
-      console.error(`  [server] not found: ${url}`);
+      if (url !== '/favicon.ico') console.error(`  [server] not found: ${url}`);
       res.writeHead(404);
       res.end();
     }
