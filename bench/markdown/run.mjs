@@ -10,6 +10,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { viteBuild } from '../vite-build.mjs';
+import { appCss, inAppWindow } from '../app-page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -29,15 +30,6 @@ function workerAsset() {
   const name = existsSync(dir) ? readdirSync(dir).find((f) => /^markdown-worker-.*\.js$/.test(f)) : undefined;
   if (!name) throw new Error('no Markdown worker in web/dist: run scripts/build.sh first');
   return `assets/${name}`;
-}
-
-function appCss() {
-  const dir = path.join(webDir, 'dist/assets');
-  if (!existsSync(dir)) return '';
-  return readdirSync(dir)
-    .filter((f) => f.endsWith('.css'))
-    .map((f) => readFileSync(path.join(dir, f), 'utf8'))
-    .join('\n');
 }
 
 const ASSET_TYPES = { '.js': 'text/javascript; charset=utf-8', '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf' };
@@ -127,29 +119,6 @@ async function inChromium(opts) {
   }
 }
 
-async function inWebKit(opts) {
-  const { startApp } = await import(path.join(root, 'tests/e2e/webdriver.mjs'));
-  const binary = process.env.VARNOSIL_BINARY ?? path.join(root, 'build/native/varnosil');
-  const app = await startApp({ binary, env: { VARNOSIL_CLI: path.join(root, 'tests/fake-agent.mjs') } });
-  try {
-    await app.waitFor('return document.readyState === "complete"');
-    // The bundle runs as WebDriver script inside the application's own page.
-    await app.exec(`${script()}\nreturn true;`);
-    // Started, then polled: a run takes longer than one WebDriver script may.
-    await app.exec(
-      'window.__mdBench = null; window.runMarkdownBench(arguments[0]).then((r) => { window.__mdBench = r; }, (e) => { window.__mdBench = { error: String(e) }; }); return true;',
-      [opts],
-    );
-    for (;;) {
-      await new Promise((r) => setTimeout(r, 2000));
-      const r = await app.exec('return window.__mdBench;');
-      if (r) return r;
-    }
-  } finally {
-    await app.close();
-  }
-}
-
 build();
 const opts = {
   baseline: process.env.BASELINE !== '0',
@@ -158,8 +127,6 @@ const opts = {
 };
 if (only !== 'webkit') report('Chromium', await inChromium(opts));
 if (only !== 'chromium') {
-  const r = await inWebKit(opts);
-  if (r?.error) throw new Error(r.error);
-  report('WebKitGTK (real window)', r);
+  report('WebKitGTK (real window)', await inAppWindow(script(), 'runMarkdownBench', opts, 2000));
 }
 process.exitCode = failed ? 1 : 0;
