@@ -53,7 +53,7 @@ const probe = `
   const ipc = window.__VARNOSIL_IPC__;
   const root = document.querySelector('[data-tab-id="${TAB}"]');
   if (!root) return done('no tab');
-  const s = (window.__flood = { frames: [], redraws: 0, start: 0, shownDom: 0, shown: 0, delivered: 0, lastDelivery: 0, idleMax: 0 });
+  const s = (window.__flood = { frames: [], redraws: 0, start: 0, shownDom: 0, shown: 0, delivered: 0, lastDelivery: 0, idleMax: 0, tasks: [], changes: [] });
   const frame = () => {
     s.frames.push(performance.now());
     if (s.shownDom && !s.shown) s.shown = performance.now();
@@ -64,6 +64,7 @@ const probe = `
   const seen = new MutationObserver((records) => {
     if (s.shownDom) return;
     s.redraws++;
+    s.changes.push(performance.now());
     for (const r of records) {
       const nodes = r.type === 'characterData' ? [r.target] : r.addedNodes;
       for (const n of nodes) if ((n.textContent || '').includes(mark)) s.shownDom = performance.now();
@@ -72,9 +73,21 @@ const probe = `
   seen.observe(root, { subtree: true, childList: true, characterData: true });
   let unlisten = () => {};
   window.__floodStop = () => { seen.disconnect(); unlisten(); };
+  // Each delivery task as seen by a listener after the interface's: from its first event
+  // (the chunk's parse is before it) to the end of its script, and its event count.
+  let task = null;
   ipc.listen('rpc:event', () => {
     s.delivered++;
     s.lastDelivery = performance.now();
+    if (task === null) {
+      task = { from: s.lastDelivery, to: 0, events: 0 };
+      s.tasks.push(task);
+      queueMicrotask(() => {
+        task.to = performance.now();
+        task = null;
+      });
+    }
+    task.events++;
   }).then((id) => {
     unlisten = () => ipc.unlisten('rpc:event', id);
     return new Promise((ok) => setTimeout(ok, 1000));
@@ -84,6 +97,8 @@ const probe = `
     for (let i = 1; i < f.length; i++) s.idleMax = Math.max(s.idleMax, f[i] - f[i - 1]);
     s.frames = [];
     s.redraws = 0;
+    s.tasks = [];
+    s.changes = [];
     s.start = performance.now();
     return ipc.invoke('rpc_send', { line: JSON.stringify({ cmd }) });
   }).then(() => done(true), (e) => done(String(e)));
@@ -99,6 +114,33 @@ async function until(app, fn, ms) {
   }
 }
 
+/**
+ * What the longest gap held, from the page's side: the delivery tasks in it (their events and
+ * the time from their first event to their end), the transcript's changes, and its longest
+ * stretch in which neither ran (the engine's style, layout and paint, a render before its
+ * commit, the chunk's parse, or a collection).
+ */
+function gapHeld(s, from, to) {
+  if (from === undefined) return null;
+  const tasks = s.tasks.filter((t) => t.to >= from && t.from <= to);
+  const changes = s.changes.filter((t) => t >= from && t <= to);
+  const marks = [from, to, ...changes, ...tasks.flatMap((t) => [Math.max(from, t.from), Math.min(to, t.to)])].sort((a, b) => a - b);
+  let quiet = 0;
+  for (let i = 1; i < marks.length; i++) {
+    const inTask = tasks.some((t) => t.from <= marks[i - 1] && t.to >= marks[i]);
+    if (!inTask) quiet = Math.max(quiet, marks[i] - marks[i - 1]);
+  }
+  const taskMs = tasks.map((t) => Math.min(to, t.to) - Math.max(from, t.from));
+  return {
+    tasks: tasks.length,
+    events: tasks.reduce((n, t) => n + t.events, 0),
+    taskMs: taskMs.reduce((a, b) => a + b, 0),
+    longestTaskMs: Math.max(0, ...taskMs),
+    changes: changes.length,
+    quiet,
+  };
+}
+
 async function measure(app, cmd, mark) {
   const ok = await app.execAsync(probe, [cmd, mark]);
   if (ok !== true) throw new Error(`probe: ${ok}`);
@@ -107,8 +149,11 @@ async function measure(app, cmd, mark) {
   if (!s) throw new Error(`the last delta of ${cmd} was never shown`);
   const frames = s.frames.filter((t) => t <= s.shown);
   let gap = 0;
-  for (let i = 1; i < frames.length; i++) gap = Math.max(gap, frames[i] - frames[i - 1]);
-  return { shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, gap, frames: frames.length, redraws: s.redraws, idleMax: s.idleMax };
+  let gapAt = 0;
+  for (let i = 1; i < frames.length; i++) {
+    if (frames[i] - frames[i - 1] > gap) [gap, gapAt] = [frames[i] - frames[i - 1], i];
+  }
+  return { held: gapHeld(s, frames[gapAt - 1], frames[gapAt]), shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, gap, frames: frames.length, redraws: s.redraws, idleMax: s.idleMax };
 }
 
 const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
@@ -125,12 +170,19 @@ try {
     `longest gap between frames until then: ${r.gap.toFixed(0)} ms (${r.frames} frames; idle baseline the second before: ${r.idleMax.toFixed(0)} ms)` +
       `   goal: at most ${GAP_GOAL_MS} ms   ${verdict(r.gap <= GAP_GOAL_MS)}`,
   );
+  const held = (h) =>
+    h
+      ? `held ${h.tasks} delivery tasks (${h.events} events; ${h.taskMs.toFixed(0)} ms from their first event to their end, the longest ${h.longestTaskMs.toFixed(0)} ms) ` +
+        `and ${h.changes} transcript changes; its longest stretch with neither: ${h.quiet.toFixed(0)} ms (layout, paint, a render before its commit, a chunk's parse, collection)`
+      : 'no frames';
+  console.log(`  that gap ${held(r.held)}`);
   console.log(`native side delivered the last line after ${r.deliveredMs.toFixed(0)} ms (${r.delivered} rpc:event lines)`);
   console.log(`transcript redraws until then: ${r.redraws} in ${r.frames} frames (tasks that changed it; at most one per frame is the aim)`);
   console.log(
     `baseline, the same ${n} lines for a turn without a reply (relay and router, no redraw): last shown after ${quiet.shownMs.toFixed(0)} ms, ` +
       `longest gap ${quiet.gap.toFixed(0)} ms (${quiet.frames} frames), delivered after ${quiet.deliveredMs.toFixed(0)} ms`,
   );
+  console.log(`  the baseline's longest gap ${held(quiet.held)}`);
   console.log(
     `flood / baseline: shown ${(r.shownMs / Math.max(1, quiet.shownMs)).toFixed(2)}, longest gap ${(r.gap / Math.max(1, quiet.gap)).toFixed(2)} ` +
       '(well over 1: the growing reply\'s redraw dominates)',

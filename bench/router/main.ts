@@ -542,9 +542,12 @@ function turnActions(turn: number): Action[] {
 /** Milliseconds per turn, over 20 turns, on a tab that holds `loaded`. */
 function turnOn(loaded: State, firstTurn: number): number {
   const turns = Array.from({ length: 21 }, (_, k) => turnActions(firstTurn + k));
-  // The first turn also builds the lookup tables of the freshly loaded list: not timed.
+  // The first turn also builds the lookup tables of the freshly loaded list: not timed, and
+  // collected after where the engine lets the page ask (Chromium), so that promoting the new
+  // tables does not land in the turns timed.
   let s = loaded;
   for (const a of turns[0]) s = reduce(s, a, NOW);
+  collectGarbage();
   const t0 = performance.now();
   for (const actions of turns.slice(1)) for (const a of actions) s = reduce(s, a, NOW);
   return (performance.now() - t0) / 20;

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { COMPACTION_SUMMARY_MARKER } from '@varnosil/core-utils';
 import type { AssistantSegment, PendingConfirm } from '../src/App/types';
@@ -120,7 +120,7 @@ describe('shell calls', () => {
     expect(card.dataset.tone).toBe('danger');
     expect(card.dataset.open).toBe('true');
     expect(card.querySelector('.cmd .text')?.textContent).toBe('npm test');
-    const rows = Array.from(card.querySelectorAll('.out > div'));
+    const rows = Array.from(card.querySelectorAll('.out .rows-piece > div'));
     expect(rows.map((r) => r.className)).toEqual(['', 'err', 'err']);
     expect(card.querySelector('.meta-dur')?.textContent).toBe('1.23s');
     expect(card.querySelector('[aria-label="failed"]')).not.toBeNull();
@@ -178,6 +178,38 @@ describe('shell calls', () => {
     expect(cards(container)[0].dataset.open).toBe('false');
     fireEvent.click(head(cards(container)[0]));
     expect(cards(container)[0].querySelector('.out')?.textContent).toBe('ok');
+  });
+});
+
+describe('long results', () => {
+  const LINES = 1234;
+  const shellOutput = Array.from({ length: LINES }, (_, i) => (i % 100 === 7 ? `error ${i}` : i % 100 === 8 ? '' : `line ${i}`)).join('\n');
+  const edit = ['edited big.ts (1 replacement)', `@@ -1,${LINES} +1,${LINES} @@`, ...Array.from({ length: LINES }, (_, i) => (i % 2 ? `+n${i}` : ` c${i}`))].join('\n');
+  const shellTexts = () => shellOutput.split('\n').map((l) => (l === '' ? '\n' : l));
+  const shellClasses = () => shellOutput.split('\n').map((l) => (l.startsWith('error') ? 'err' : ''));
+  const diffClasses = () => ['ln hunk', ...Array.from({ length: LINES }, (_, i) => (i % 2 ? 'ln add' : 'ln'))];
+  // A row's text: its number cells, then "+ " or two blanks and the code.
+  function diffTexts(): string[] {
+    const texts = [`@@ -1,${LINES} +1,${LINES} @@`];
+    let [l, r] = [1, 1];
+    for (let i = 0; i < LINES; i++) texts.push(i % 2 ? `${r++}+ n${i}` : `${l++}${r++}  c${i}`);
+    return texts;
+  }
+  const rowTexts = (card: HTMLElement, box: string) => Array.from(card.querySelectorAll(`${box} .rows-piece > div`), (r) => r.textContent);
+
+  it.each([
+    ['shell output', tool('run_command', { command: 'find' }, { result: shellOutput, ok: false }), '.out', shellTexts(), shellClasses()],
+    ['diff', tool('edit_file', {}, { result: edit, ok: true }), '.diff .lines', diffTexts(), diffClasses()],
+  ])('draws every row of a long %s, in order, the first ones at once', async (_, seg, box, want, classes) => {
+    const { container } = draw({ segments: [seg] });
+    const [card] = cards(container);
+    const first = rowTexts(card, box);
+    expect(first.length).toBeGreaterThan(0);
+    expect(first.length).toBeLessThan(want.length);
+    expect(first).toEqual(want.slice(0, first.length));
+    await waitFor(() => expect(rowTexts(card, box)).toHaveLength(want.length), { timeout: 30_000 });
+    expect(rowTexts(card, box)).toEqual(want);
+    expect(Array.from(card.querySelectorAll(`${box} .rows-piece > div`), (r) => r.className)).toEqual(classes);
   });
 });
 

@@ -128,6 +128,36 @@ describe('mergeSessionFiles', () => {
   it('treats ./a.ts and a.ts as two files', () => {
     expect(mergeSessionFiles([a_c], [{ path: './a.ts', status: 'c' }])).toHaveLength(2);
   });
+
+  it('finds a path without reading the whole list, also in the lists it makes', () => {
+    let reads = 0;
+    const counted = (path: string, status: SessionFile['status']): SessionFile => ({
+      get path() {
+        reads++;
+        return path;
+      },
+      status,
+    });
+    let files: SessionFile[] = [];
+    for (let i = 0; i < 5000; i++) files = mergeSessionFiles(files, [counted(`f${i}.ts`, 'c')]);
+    const before = files;
+    for (const [add, length] of [
+      [counted('new.ts', 'c'), 5001],
+      [counted('f10.ts', 'm'), 5001],
+      [counted('f20.ts', 'c'), 5001],
+    ] as const) {
+      reads = 0;
+      files = mergeSessionFiles(files, [add]);
+      expect(files).toHaveLength(length);
+      expect(reads).toBeLessThan(5);
+    }
+    expect(files[10].status).toBe('m');
+    expect(files[5000].path).toBe('new.ts');
+    expect(before).toHaveLength(5000);
+    // A list that gave its index away still answers as before, from an index of its own.
+    expect(mergeSessionFiles(before, [counted('f10.ts', 'm')])[10].status).toBe('m');
+    expect(mergeSessionFiles(before, [counted('new.ts', 'c')])).toHaveLength(5001);
+  });
 });
 
 describe('countFileStats', () => {

@@ -123,33 +123,50 @@ export function extractToolFiles(name: string, args: string): SessionFile[] {
   }
 }
 
+// Where each path first appears in a file list. An index belongs to one list: a
+// list merged from it takes the index over (with its new paths added) and the old
+// list loses it; a list without one gets it built on first use. Lists are never
+// changed once made, so an index stays true for its list.
+const fileIndexes = new WeakMap<readonly SessionFile[], Map<string, number>>();
+
+function fileIndexFor(files: readonly SessionFile[]): Map<string, number> {
+  let where = fileIndexes.get(files);
+  if (where === undefined) {
+    where = new Map();
+    for (let i = 0; i < files.length; i++) if (!where.has(files[i].path)) where.set(files[i].path, i);
+    fileIndexes.set(files, where);
+  }
+  return where;
+}
+
 /**
  * Merges touched files into the list: new paths go to the end; a read file
  * that is then modified becomes "m" in place; a modified file stays "m".
- * Hands back `existing` itself when nothing changed.
+ * Hands back `existing` itself when nothing changed. A path is found through
+ * the list's index, so one call costs the same on a list of any length, but
+ * for the copy of the list it makes when something changes.
  */
 export function mergeSessionFiles(existing: SessionFile[], adds: readonly SessionFile[]): SessionFile[] {
   if (adds.length === 0) return existing;
+  const where = fileIndexFor(existing);
   let out: SessionFile[] | undefined;
-  // Positions by path for many additions (a replayed session); a few are looked up directly.
-  let where: Map<string, number> | undefined;
-  if (adds.length > 4) {
-    where = new Map();
-    for (let i = 0; i < existing.length; i++) if (!where.has(existing[i].path)) where.set(existing[i].path, i);
-  }
   for (const add of adds) {
     const list = out ?? existing;
-    const at = where ? (where.get(add.path) ?? -1) : list.findIndex((f) => f.path === add.path);
-    if (at < 0) {
+    const at = where.get(add.path);
+    if (at === undefined) {
+      // The index is written only once the copy exists; it goes over to the copy below.
       out ??= existing.slice();
-      where?.set(add.path, out.length);
+      where.set(add.path, out.length);
       out.push(add);
     } else if (list[at].status === 'c' && add.status === 'm') {
       out ??= existing.slice();
       out[at] = add;
     }
   }
-  return out ?? existing;
+  if (out === undefined) return existing;
+  fileIndexes.delete(existing);
+  fileIndexes.set(out, where);
+  return out;
 }
 
 /** Lines of a written file: its line feeds, plus one for an unterminated last line. */

@@ -48,7 +48,7 @@ export interface TextPiece {
 /** Adds streamed pieces, in order, to every reply of their turn. */
 export function appendToTurns(edit: MessageEdit, pieces: readonly TextPiece[]): void {
   let turn: number | undefined;
-  let replies: ReadonlySet<number> = new Set();
+  let replies: readonly number[] = [];
   for (const piece of pieces) {
     if (piece.turn !== turn) {
       turn = piece.turn;
@@ -59,7 +59,7 @@ export function appendToTurns(edit: MessageEdit, pieces: readonly TextPiece[]): 
 }
 
 /** Settles the pending replies among `at` (positions of assistant messages). */
-function settle(edit: MessageEdit, at: ReadonlySet<number>): void {
+function settle(edit: MessageEdit, at: Iterable<number>): void {
   for (const i of [...at]) edit.settleReply(i);
 }
 
@@ -113,7 +113,7 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
   switch (event.type) {
     case 'model.turn.started':
       d.set('model', event.model);
-      if (repliesOfTurn(edit.list, event.turn).size === 0) {
+      if (repliesOfTurn(edit.list, event.turn).length === 0) {
         edit.push({ kind: 'assistant', turn: event.turn, segments: [], pending: true });
       }
       return true;
@@ -145,7 +145,7 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
         ok: event.ok,
         durationMs: now - s.startedAt,
       });
-      for (const i of [...repliesWithCall(edit.list, event.callId)]) edit.mapTools(i, event.callId, update);
+      for (const i of repliesWithCall(edit.list, event.callId)) edit.mapTools(i, event.callId, update);
       return true;
     }
     case 'model.final':

@@ -16,11 +16,14 @@ import type {
   ToolSegment,
 } from './types';
 
+/** Positions under one key: most keys have one message, which needs no set of its own. */
+type Slot = number | Set<number>;
+
 interface MessageIndex {
   /** Assistant messages per turn. */
-  byTurn: Map<number, Set<number>>;
+  byTurn: Map<number, Slot>;
   /** Assistant messages per call id of their tool segments. */
-  byCall: Map<string, Set<number>>;
+  byCall: Map<string, Slot>;
   /** Assistant messages still streaming. */
   pending: Set<number>;
   /** Largest turn of the user and assistant messages; null when it must be counted again. */
@@ -32,13 +35,14 @@ const indexes = new WeakMap<readonly ChatMessage[], MessageIndex>();
 // Call ids of the tool segments of each segment list looked at; lists are never
 // changed once made, so only new lists are scanned.
 const toolIdsOf = new WeakMap<readonly AssistantSegment[], readonly string[]>();
+const NO_IDS: readonly string[] = Object.freeze([]);
 
 function toolIds(segments: readonly AssistantSegment[]): readonly string[] {
   let ids = toolIdsOf.get(segments);
   if (ids === undefined) {
-    const found: string[] = [];
-    for (const s of segments) if (s.kind === 'tool') found.push(s.callId);
-    toolIdsOf.set(segments, (ids = found));
+    let found: string[] | undefined;
+    for (const s of segments) if (s.kind === 'tool') (found ??= []).push(s.callId);
+    toolIdsOf.set(segments, (ids = found ?? NO_IDS));
   }
   return ids;
 }
@@ -49,17 +53,32 @@ export function sameCalls(from: readonly AssistantSegment[], to: readonly Assist
   if (ids !== undefined) toolIdsOf.set(to, ids);
 }
 
-function addTo<K>(map: Map<K, Set<number>>, key: K, at: number): void {
-  const set = map.get(key);
-  if (set) set.add(at);
-  else map.set(key, new Set([at]));
+function addTo<K>(map: Map<K, Slot>, key: K, at: number): void {
+  const slot = map.get(key);
+  if (slot === undefined) map.set(key, at);
+  else if (typeof slot !== 'number') slot.add(at);
+  else if (slot !== at) map.set(key, new Set([slot, at]));
 }
 
-function removeFrom<K>(map: Map<K, Set<number>>, key: K, at: number): void {
-  const set = map.get(key);
-  if (!set) return;
-  set.delete(at);
-  if (set.size === 0) map.delete(key);
+function removeFrom<K>(map: Map<K, Slot>, key: K, at: number): void {
+  const slot = map.get(key);
+  if (slot === undefined) return;
+  if (typeof slot === 'number') {
+    if (slot === at) map.delete(key);
+    return;
+  }
+  slot.delete(at);
+  if (slot.size === 1) map.set(key, slot.values().next().value as number);
+  else if (slot.size === 0) map.delete(key);
+}
+
+const NONE: readonly number[] = Object.freeze([]);
+
+/** The positions under `key`, as a list of their own (the index may change while it is walked). */
+function positions<K>(map: Map<K, Slot>, key: K): readonly number[] {
+  const slot = map.get(key);
+  if (slot === undefined) return NONE;
+  return typeof slot === 'number' ? [slot] : [...slot];
 }
 
 function add(ix: MessageIndex, at: number, m: ChatMessage): void {
@@ -93,16 +112,14 @@ function indexFor(messages: readonly ChatMessage[]): MessageIndex {
   return ix;
 }
 
-const NONE: ReadonlySet<number> = new Set();
-
 /** Positions of the assistant messages of `turn`. */
-export function repliesOfTurn(messages: readonly ChatMessage[], turn: number): ReadonlySet<number> {
-  return indexFor(messages).byTurn.get(turn) ?? NONE;
+export function repliesOfTurn(messages: readonly ChatMessage[], turn: number): readonly number[] {
+  return positions(indexFor(messages).byTurn, turn);
 }
 
 /** Positions of the assistant messages holding a tool segment of `callId`. */
-export function repliesWithCall(messages: readonly ChatMessage[], callId: string): ReadonlySet<number> {
-  return indexFor(messages).byCall.get(callId) ?? NONE;
+export function repliesWithCall(messages: readonly ChatMessage[], callId: string): readonly number[] {
+  return positions(indexFor(messages).byCall, callId);
 }
 
 /** Positions of the pending assistant messages. */
@@ -124,7 +141,8 @@ export function largestTurn(messages: readonly ChatMessage[]): number | undefine
 
 /** True when the message at `at` of the list holds a tool segment of `callId`. */
 export function holdsCall(messages: readonly ChatMessage[], at: number, callId: string): boolean {
-  return repliesWithCall(messages, callId).has(at);
+  const slot = indexFor(messages).byCall.get(callId);
+  return slot === at || (typeof slot === 'object' && slot.has(at));
 }
 
 /**
@@ -153,11 +171,12 @@ export class MessageEdit {
     return this.list[at] as AssistantMessage;
   }
 
-  private begin(): { copy: ChatMessage[]; ix: MessageIndex } {
+  /** The edit's copy, made by `copy` on the first change. */
+  private begin(copy = (list: ChatMessage[]) => list.slice()): { copy: ChatMessage[]; ix: MessageIndex } {
     if (this.copy === undefined || this.ix === undefined) {
       const ix = indexFor(this.original);
       indexes.delete(this.original);
-      this.copy = this.original.slice();
+      this.copy = copy(this.original);
       indexes.set(this.copy, ix);
       this.ix = ix;
     }
@@ -186,8 +205,13 @@ export class MessageEdit {
   }
 
   push(m: ChatMessage): void {
-    const { copy, ix } = this.begin();
-    copy.push(m);
+    // A first change that adds copies the list once with the message, not twice (a copy, then its growth).
+    let added = false;
+    const { copy, ix } = this.begin((list) => {
+      added = true;
+      return list.concat([m]);
+    });
+    if (!added) copy.push(m);
     add(ix, copy.length - 1, m);
   }
 

@@ -3,24 +3,30 @@ import { t } from '../../i18n';
 import { I } from '../../icons';
 import { Card, StatusIcon } from './card';
 import type { DiffLine } from './parse-edit-result';
+import { PiecedRows } from './pieced-rows';
 
-function DiffRow({ line }: { line: DiffLine }): ReactElement {
-  if (line.t === 'hunk') return <div className="ln hunk">{line.s}</div>;
+function diffRow(line: DiffLine, key: number): ReactElement {
+  if (line.t === 'hunk')
+    return (
+      <div key={key} className="ln hunk">
+        {line.s}
+      </div>
+    );
   const cls = line.t === 'add' ? 'ln add' : line.t === 'rm' ? 'ln rm' : 'ln';
   const left = line.t === 'ctx' || line.t === 'rm' ? line.l : undefined;
   const right = line.t === 'ctx' || line.t === 'add' ? line.r : undefined;
   const sign = line.t === 'add' ? '+ ' : line.t === 'rm' ? '\u2212 ' : '  ';
   return (
-    <div className={cls}>
+    <div key={key} className={cls}>
       <span className="num">{left ?? ''}</span>
       <span className="num">{right ?? ''}</span>
-      <span className="code">
-        {sign}
-        {line.s}
-      </span>
+      <span className="code">{sign + line.s}</span>
     </div>
   );
 }
+
+// One line of `.diff`: 14 px at a line height of 1.55.
+const DIFF_LINE_PX = 21.7;
 
 export interface DiffCardProps {
   filename: string;
@@ -58,9 +64,7 @@ export function DiffCard({ filename, lines, applied }: DiffCardProps): ReactElem
     >
       <div className="diff">
         <div className="lines">
-          {lines.map((line, i) => (
-            <DiffRow key={i} line={line} />
-          ))}
+          <PiecedRows rows={lines} row={diffRow} rowPx={DIFF_LINE_PX} />
         </div>
       </div>
     </Card>

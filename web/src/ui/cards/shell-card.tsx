@@ -1,9 +1,10 @@
-import type { ReactElement } from 'react';
+import { useMemo, type ReactElement } from 'react';
 import { t } from '../../i18n';
 import { I } from '../../icons';
 import { Shortcut } from '../shortcut';
 import { shellDuration, shellLineTone, shellTone, type ShellState } from '../cards-logic';
 import { Card, StatusIcon } from './card';
+import { PiecedRows } from './pieced-rows';
 
 export interface ShellCardProps {
   command: string;
@@ -28,6 +29,23 @@ function ShellMark({ state }: { state: ShellState }): ReactElement {
     case 'done':
       return <StatusIcon state="done" label={t('cards.done')} />;
   }
+}
+
+function shellLine(line: string, key: number): ReactElement {
+  const tone = shellLineTone(line);
+  return (
+    <div key={key} className={tone === 'plain' ? undefined : tone}>
+      {line === '' ? '\n' : line}
+    </div>
+  );
+}
+
+// One line of `.shell .out`: 13 px at a line height of 1.6.
+const SHELL_LINE_PX = 20.8;
+
+function ShellOutput({ output }: { output: string }): ReactElement {
+  const lines = useMemo(() => output.split('\n'), [output]);
+  return <PiecedRows rows={lines} row={shellLine} rowPx={SHELL_LINE_PX} />;
 }
 
 /** A shell command with its output and, while it waits, its inline approval. */
@@ -64,14 +82,7 @@ export function ShellCard({
         </div>
         {output !== undefined && output !== '' && (
           <pre className="out">
-            {output.split('\n').map((line, i) => {
-              const tone = shellLineTone(line);
-              return (
-                <div key={i} className={tone === 'plain' ? undefined : tone}>
-                  {line === '' ? '\n' : line}
-                </div>
-              );
-            })}
+            <ShellOutput output={output} />
           </pre>
         )}
         {canAnswer && (
