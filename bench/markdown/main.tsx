@@ -84,13 +84,19 @@ const takeAnswerWork = (): number => {
 /** True while a reply in `host` waits for its parse or draws more of itself. */
 const busy = (host: HTMLElement): boolean => host.querySelector('[aria-busy]') !== null;
 
+/**
+ * A reply's place as the transcript draws it: a scrolling column over the page with the
+ * transcript's classes (and so its containment), a reply's frame, its text segment.
+ */
 function mount(): { root: Root; host: HTMLElement; done: () => void } {
-  const host = document.createElement('div');
-  host.className = 'msg-text';
-  host.style.cssText = 'width:760px;position:absolute;left:0;top:0;contain:layout';
-  document.body.append(host);
+  const column = document.createElement('div');
+  column.className = 'thread';
+  column.style.cssText = 'position:fixed;inset:0;z-index:2147483647;margin:0;background:var(--bg, #fff)';
+  column.innerHTML = '<div class="thread-inner"><div class="msg assistant"><div class="body"><div class="msg-text"></div></div></div></div>';
+  const host = column.querySelector<HTMLElement>('.msg-text')!;
+  document.body.append(column);
   const root = createRoot(host);
-  return { root, host, done: () => { root.unmount(); host.remove(); } };
+  return { root, host, done: () => { root.unmount(); column.remove(); } };
 }
 
 function draw(root: Root, host: HTMLElement, variant: Variant, text: string): number {

@@ -10,6 +10,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { viteBuild } from '../vite-build.mjs';
+import { appCss, inAppWindow } from '../app-page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -31,14 +32,7 @@ function workerAsset() {
   return `assets/${name}`;
 }
 
-function appCss() {
-  const dir = path.join(webDir, 'dist/assets');
-  if (!existsSync(dir)) return '';
-  return readdirSync(dir)
-    .filter((f) => f.endsWith('.css'))
-    .map((f) => readFileSync(path.join(dir, f), 'utf8'))
-    .join('\n');
-}
+const ASSET_TYPES = { '.js': 'text/javascript; charset=utf-8', '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf' };
 
 async function serve() {
   const css = appCss();
@@ -46,17 +40,19 @@ async function serve() {
     const url = new URL(req.url ?? '/', 'http://localhost').pathname;
     if (url === '/') {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-      res.end('<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="app.css"><body class="markdown-bench"><script src="main.js"></script>');
+      res.end('<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="assets/app.css"><body class="markdown-bench"><script src="main.js"></script>');
     } else if (url === '/main.js') {
       res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
       res.end(script());
-    } else if (url.startsWith('/assets/') && /^[\w.-]+\.js$/.test(url.slice(8)) && existsSync(path.join(webDir, 'dist', url))) {
-      res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' });
-      res.end(readFileSync(path.join(webDir, 'dist', url)));
-    } else if (url === '/app.css') {
+    } else if (url === '/assets/app.css') {
+      // Served beside the built assets, so that the stylesheet's fonts resolve to them.
       res.writeHead(200, { 'Content-Type': 'text/css; charset=utf-8' });
       res.end(css);
+    } else if (url.startsWith('/assets/') && /^[\w.-]+\.(js|woff2?|ttf)$/.test(url.slice(8)) && existsSync(path.join(webDir, 'dist', url))) {
+      res.writeHead(200, { 'Content-Type': ASSET_TYPES[path.extname(url)] });
+      res.end(readFileSync(path.join(webDir, 'dist', url)));
     } else {
+      if (url !== '/favicon.ico') console.error(`  [server] not found: ${url}`);
       res.writeHead(404);
       res.end();
     }
@@ -123,29 +119,6 @@ async function inChromium(opts) {
   }
 }
 
-async function inWebKit(opts) {
-  const { startApp } = await import(path.join(root, 'tests/e2e/webdriver.mjs'));
-  const binary = process.env.VARNOSIL_BINARY ?? path.join(root, 'build/native/varnosil');
-  const app = await startApp({ binary, env: { VARNOSIL_CLI: path.join(root, 'tests/fake-agent.mjs') } });
-  try {
-    await app.waitFor('return document.readyState === "complete"');
-    // The bundle runs as WebDriver script inside the application's own page.
-    await app.exec(`${script()}\nreturn true;`);
-    // Started, then polled: a run takes longer than one WebDriver script may.
-    await app.exec(
-      'window.__mdBench = null; window.runMarkdownBench(arguments[0]).then((r) => { window.__mdBench = r; }, (e) => { window.__mdBench = { error: String(e) }; }); return true;',
-      [opts],
-    );
-    for (;;) {
-      await new Promise((r) => setTimeout(r, 2000));
-      const r = await app.exec('return window.__mdBench;');
-      if (r) return r;
-    }
-  } finally {
-    await app.close();
-  }
-}
-
 build();
 const opts = {
   baseline: process.env.BASELINE !== '0',
@@ -154,8 +127,6 @@ const opts = {
 };
 if (only !== 'webkit') report('Chromium', await inChromium(opts));
 if (only !== 'chromium') {
-  const r = await inWebKit(opts);
-  if (r?.error) throw new Error(r.error);
-  report('WebKitGTK (real window)', r);
+  report('WebKitGTK (real window)', await inAppWindow(script(), 'runMarkdownBench', opts, 2000));
 }
 process.exitCode = failed ? 1 : 0;

@@ -488,6 +488,18 @@ function cutAt(source: string, limit: number): number {
   return nl >= 0 ? from + nl + 1 : limit;
 }
 
+/**
+ * The end of the part of `source` to draw, given what was drawn of the text before. A text
+ * that grows past what is drawn never draws less than before: the parse of what was drawn
+ * stays usable. A text that was drawn whole (a streaming reply) stays whole while it grows
+ * by up to a first frame's characters per draw.
+ */
+export function drawnEnd(source: string, limit: number, before: { source: string; end: number } | null): number {
+  const from = before && source.startsWith(before.source.slice(0, before.end)) ? before.end : 0;
+  const whole = before !== null && from > 0 && before.end === before.source.length;
+  return Math.max(from, cutAt(source, whole ? Math.max(limit, from + FIRST_CHARS) : limit));
+}
+
 /** Characters of text shown as its source added per frame: no parsing; pieces out of view are not laid out. */
 const SOURCE_PACE = 96_000;
 
@@ -499,7 +511,9 @@ function useDrawnPart(source: string, plain: { current: boolean }, settled: { cu
   const [limit, setLimit] = useState(FIRST_CHARS);
   const pace = useRef(FIRST_CHARS);
   const started = useRef(0);
-  const end = cutAt(source, limit);
+  const last = useRef<{ source: string; end: number } | null>(null);
+  const end = drawnEnd(source, limit, last.current);
+  last.current = { source, end };
   started.current = performance.now();
   useLayoutEffect(() => {
     // The next part is drawn once this one is parsed and drawn.

@@ -80,7 +80,9 @@ export class SourceGuard {
     const midLine = this.cut > 0 && text[this.cut - 1] !== '\n';
     const guardedRest = guardSource(rest, midLine);
     this.input = text;
-    this.output = head + guardedRest;
+    // The part before the cut is always as written, so an unchanged rest is the text itself
+    // (no copy of a long reply on every change).
+    this.output = guardedRest === rest ? text : head + guardedRest;
     const next = guardCut(rest);
     if (next > 0 && guardedRest === rest) {
       // Cut only where the guarded rest still lines up with its input.

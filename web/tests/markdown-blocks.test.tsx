@@ -97,3 +97,18 @@ describe('block rendering', () => {
     }
   }, 60_000);
 });
+
+describe('a long reply as it streams', () => {
+  // Plain paragraphs: the text shown is the source's words.
+  const words = (text: string): string => text.replace(/\s+/g, '');
+  const paragraphs = Array.from({ length: 120 }, (_, i) => `Paragraph ${i} ${'with some words in it '.repeat(12)}`).join('\n\n');
+
+  it('is drawn whole at every step, past the first frame of a long text too', () => {
+    const { container, rerender } = render(<Markdown source="" />);
+    for (let end = 12_000; end <= 24_000; end += 700) {
+      const part = paragraphs.slice(0, end);
+      rerender(<Markdown source={part} />);
+      expect(words(container.textContent ?? ''), `at ${end}`).toBe(words(part));
+    }
+  }, 60_000);
+});
