@@ -7,6 +7,7 @@ const decodeForWorkers = fileURLToPath(new URL('../node_modules/decode-named-cha
 export default defineConfig({
   base: './',
   worker: {
+    rolldownOptions: { output: { charset: 'ascii' } },
     plugins: () => [
       {
         name: 'worker-entity-decoder',
@@ -23,6 +24,9 @@ export default defineConfig({
     target: 'es2022',
     // Keep oklch() colours as written: every engine we ship on supports them.
     cssTarget: ['chrome111', 'safari16.4'],
+    // ASCII scripts: WebKit holds a script with any other character as a 16-bit copy beside
+    // its bytes, an ASCII one once at a byte a character.
+    rolldownOptions: { output: { charset: 'ascii' } },
   },
   test: {
     environment: 'jsdom',
