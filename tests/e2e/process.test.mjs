@@ -87,8 +87,12 @@ test('restart stops the agent, then runs the replaced executable; exit stays ref
     const before = kernelObjects(oldDescriptors);
     const after = descriptors(pid);
     assert.deepEqual([...kernelObjects(after)].filter((t) => before.has(t)), []);
-    const inherited = (list) => list.filter((d) => !d.cloexec).map((d) => d.target).sort();
+    // A library's socket can be caught in the old image between its creation and its
+    // close-on-exec flag; the new image may hold no more such sockets than the old one.
+    const inherited = (list) => list.filter((d) => !d.cloexec && !d.target.startsWith('socket:')).map((d) => d.target).sort();
+    const inheritedSockets = (list) => list.filter((d) => !d.cloexec && d.target.startsWith('socket:')).length;
     assert.deepEqual(inherited(after), inherited(oldDescriptors));
+    assert.ok(inheritedSockets(after) <= inheritedSockets(oldDescriptors), JSON.stringify({ after, before: oldDescriptors }));
   } finally {
     await app.close();
     if (alive(pid)) process.kill(pid, 'SIGKILL');
