@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { holdsCall, MessageEdit, repliesOfTurn, repliesWithCall } from '../src/App/message-index';
-import type { ChatMessage } from '../src/App/types';
+import type { AssistantMessage, AssistantSegment, ChatMessage } from '../src/App/types';
 import { reply, tool, user } from './state-fixtures';
 
 /** What a fresh index of the same list finds, to compare with one carried through edits. */
@@ -43,5 +43,25 @@ describe('the message index carried through edits', () => {
     expect(repliesOfTurn(list, 1)).toEqual([1]);
     expect(repliesOfTurn(list, 2)).toEqual([2, 3]);
     expect(repliesWithCall(list, 'a')).toEqual([1]);
+  });
+});
+
+describe('streamed text in an edit', () => {
+  const segs: AssistantSegment[] = [{ kind: 'text', text: 'x' }];
+  const appended = (segments: AssistantSegment[], kind: 'text' | 'reasoning', text: string) => {
+    const edit = new MessageEdit([reply(1, segments)]);
+    edit.appendText(0, kind, text);
+    return (edit.result[0] as AssistantMessage).segments;
+  };
+
+  it('extends a last segment of the same kind without changing the given list', () => {
+    expect(appended(segs, 'text', 'yz')).toEqual([{ kind: 'text', text: 'xyz' }]);
+    expect(segs).toEqual([{ kind: 'text', text: 'x' }]);
+  });
+
+  it('starts a new segment after another kind, a tool call ending a run of text', () => {
+    expect(appended(segs, 'reasoning', 'r')).toEqual([...segs, { kind: 'reasoning', text: 'r' }]);
+    const afterTool = [...segs, tool('c1', 'read_file', {})];
+    expect(appended(afterTool, 'text', 'y')).toEqual([...afterTool, { kind: 'text', text: 'y' }]);
   });
 });

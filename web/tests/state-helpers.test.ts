@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import {
-  appendTextSegment,
   btwClientId,
   countFileStats,
   extractToolFiles,
@@ -36,22 +35,6 @@ describe('nextMessageTurn', () => {
     ],
   ])('%s', (_, messages, turn) => {
     expect(nextMessageTurn(messages)).toBe(turn);
-  });
-});
-
-describe('appendTextSegment', () => {
-  const segs: AssistantSegment[] = [{ kind: 'text', text: 'x' }];
-
-  it('extends a last segment of the same kind without changing the given list', () => {
-    const out = appendTextSegment(segs, 'text', 'yz');
-    expect(out).toEqual([{ kind: 'text', text: 'xyz' }]);
-    expect(segs).toEqual([{ kind: 'text', text: 'x' }]);
-  });
-
-  it('starts a new segment after another kind, a tool call ending a run of text', () => {
-    expect(appendTextSegment(segs, 'reasoning', 'r')).toEqual([...segs, { kind: 'reasoning', text: 'r' }]);
-    const afterTool = [...segs, tool('c1', 'read_file', {})];
-    expect(appendTextSegment(afterTool, 'text', 'y')).toEqual([...afterTool, { kind: 'text', text: 'y' }]);
   });
 });
 

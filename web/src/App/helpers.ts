@@ -9,11 +9,10 @@ import type {
   FileStats,
   SessionFile,
   Settings,
-  TextSegmentKind,
   UsageStats,
 } from './types';
 
-import { largestTurn, sameCalls } from './message-index';
+import { largestTurn } from './message-index';
 
 export { nextErrorId } from './ids';
 
@@ -72,29 +71,6 @@ export function sanitizeSettingsPatch(patch: Partial<SettingsPatchValues>): Sett
     out[key] = key === 'webSearchEndpoint' && value === null ? undefined : value;
   }
   return out as SettingsUpdate;
-}
-
-/**
- * Adds streamed text to a reply: extends the last segment when it has this
- * kind, otherwise appends a new segment. The list given is not changed.
- */
-export function appendTextSegment(
-  segments: readonly AssistantSegment[],
-  kind: TextSegmentKind,
-  text: string,
-): AssistantSegment[] {
-  const last = segments.length > 0 ? segments[segments.length - 1] : undefined;
-  if (last !== undefined && last.kind === kind) {
-    // Nothing to add: hand back the same list so nothing is redrawn.
-    if (text === '') return segments as AssistantSegment[];
-    const next = segments.slice();
-    next[next.length - 1] = { kind, text: last.text + text };
-    sameCalls(segments, next);
-    return next;
-  }
-  const next = [...segments, { kind, text }];
-  sameCalls(segments, next);
-  return next;
 }
 
 /** The files one tool call touches, from its JSON argument text. */

@@ -47,7 +47,7 @@ function toolIds(segments: readonly AssistantSegment[]): readonly string[] {
 }
 
 /** `to` was made from `from` without adding or removing a tool segment: it holds the same calls. */
-export function sameCalls(from: readonly AssistantSegment[], to: readonly AssistantSegment[]): void {
+function sameCalls(from: readonly AssistantSegment[], to: readonly AssistantSegment[]): void {
   const ids = toolIdsOf.get(from);
   if (ids !== undefined) toolIdsOf.set(to, ids);
 }
@@ -237,7 +237,10 @@ export class MessageEdit {
     return m;
   }
 
-  /** Streamed text for the reply at `at`, as `appendTextSegment` adds it. */
+  /**
+   * Streamed text for the reply at `at`: extends its last segment when it has this kind,
+   * else adds a new segment. Nothing seen outside the edit is changed.
+   */
   appendText(at: number, kind: TextSegmentKind, text: string): void {
     const m = this.assistant(at);
     const last = m.segments.length > 0 ? m.segments[m.segments.length - 1] : undefined;

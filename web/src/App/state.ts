@@ -4,7 +4,6 @@ import type { State } from './types';
 
 export type * from './types';
 export {
-  appendTextSegment,
   countFileStats,
   extractToolFiles,
   fallbackSkillDesc,

@@ -1,9 +1,9 @@
 import { memo, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 
 /** Rows of the first piece: more than a card's scroll box shows, so the others start out of view. */
-export const FIRST_ROWS = 50;
+const FIRST_ROWS = 50;
 /** Rows of every later piece. */
-export const PIECE_ROWS = 250;
+const PIECE_ROWS = 250;
 const QUICK_FRAME_MS = 24;
 const SLOW_FRAME_MS = 40;
 const MAX_STEP = 64;
@@ -30,13 +30,13 @@ const Piece = memo(function Piece({ rows, row, rowPx }: PieceProps<unknown>): Re
 });
 
 /** Splits rows into pieces, in order: `first` rows, then `size` rows each. */
-export function toPieces<T>(rows: readonly T[], first = FIRST_ROWS, size = PIECE_ROWS): (readonly T[])[] {
+function toPieces<T>(rows: readonly T[], first = FIRST_ROWS, size = PIECE_ROWS): (readonly T[])[] {
   const pieces: (readonly T[])[] = [rows.slice(0, first)];
   for (let at = first; at < rows.length; at += size) pieces.push(rows.slice(at, at + size));
   return pieces;
 }
 
-export interface PiecedRowsProps<T> {
+interface PiecedRowsProps<T> {
   rows: readonly T[];
   row: DrawRow<T>;
   /** A row's height when it takes one line. */
