@@ -1,8 +1,9 @@
 // A list that draws only the rows in view (plus a few on each side), inside a scrolling
 // ancestor. Rows keep their own height; moving the focus onto a row scrolls it into view
-// and the rows around it follow. The list's offset in the scroller and the rows' heights
+// and the rows around it follow; the focused row and its neighbours stay drawn, so Tab and
+// Shift+Tab always find the next row in the page. The list's offset in the scroller and the rows' heights
 // are read in resize observers, after layout, so a change of its rows forces no layout.
-import { measureElement, useVirtualizer } from '@tanstack/react-virtual';
+import { defaultRangeExtractor, measureElement, useVirtualizer } from '@tanstack/react-virtual';
 import { useEffect, useImperativeHandle, useRef, useState, type ReactNode, type Ref } from 'react';
 
 export interface VirtualListHandle {
@@ -31,6 +32,13 @@ export interface VirtualListProps {
 
 const FALLBACK_HEIGHT = 800;
 
+/** The indexes to draw: those in view plus the focused row and the rows on each side of it. */
+function withFocused(indexes: number[], focused: number | null, count: number): number[] {
+  if (focused === null || focused >= count) return indexes;
+  const extra = [focused - 1, focused, focused + 1].filter((i) => i >= 0 && i < count && !indexes.includes(i));
+  return extra.length === 0 ? indexes : [...indexes, ...extra].sort((a, b) => a - b);
+}
+
 /** Distance of `list` from the top of the scroller's content, in CSS px. */
 function offsetWithin(list: HTMLElement, scroller: HTMLElement): number {
   const box = scroller.getBoundingClientRect();
@@ -54,6 +62,7 @@ export function VirtualList({
 }: VirtualListProps): ReactNode {
   const listRef = useRef<HTMLDivElement>(null);
   const [margin, setMargin] = useState(0);
+  const [focused, setFocused] = useState<number | null>(null);
   const measured = useRef(new Map<string, number>());
   const groupOf = (index: number) => (sizeGroup ? sizeGroup(index) : '');
   const scrollEl = () => {
@@ -67,6 +76,7 @@ export function VirtualList({
     estimateSize: (i) => measured.current.get(groupOf(i)) ?? estimateSize,
     getItemKey: getKey,
     overscan,
+    rangeExtractor: (range) => withFocused(defaultRangeExtractor(range), focused, count),
     scrollMargin: margin,
     // A scroller without a box (a hidden tab) still draws a window's worth of rows.
     initialRect: { width: 0, height: FALLBACK_HEIGHT },
@@ -121,7 +131,19 @@ export function VirtualList({
 
   const items = virtualizer.getVirtualItems();
   return (
-    <div ref={listRef} className={className} role={role} style={{ position: 'relative', height: virtualizer.getTotalSize() }}>
+    <div
+      ref={listRef}
+      className={className}
+      role={role}
+      style={{ position: 'relative', height: virtualizer.getTotalSize() }}
+      onFocus={(e) => {
+        const row = (e.target as Element).closest('[data-index]');
+        if (row && row.parentElement === listRef.current) setFocused(Number(row.getAttribute('data-index')));
+      }}
+      onBlur={(e) => {
+        if (!(e.relatedTarget instanceof Node && listRef.current?.contains(e.relatedTarget))) setFocused(null);
+      }}
+    >
       {items.map((item) => (
         <div
           key={item.key}

@@ -172,21 +172,16 @@ describe('long lists draw only the rows in view', () => {
     await page.waitForSelector('.wd-search');
     await until(() => page.evaluate(() => document.activeElement?.classList.contains('wd-search')), 'the field focused');
     expect(await page.$$eval('.wd-row', (els) => els.length)).toBeLessThan(60);
-    // One Tab per folder, each once the focus has left the row before it (the rows after
-    // the drawn ones appear a frame after the list scrolls). The folders reached, in order.
+    // Tabs sent back to back, faster than frames: each must find the next row in the page.
+    await page.evaluate(() => {
+      const w = window as unknown as { reached: string[] };
+      w.reached = [];
+      document.addEventListener('focusin', (e) => w.reached.push((e.target as Element).getAttribute('title') ?? ''));
+    });
     const focusedTitle = () => page.evaluate(() => document.activeElement?.getAttribute('title') ?? null);
-    const reached: string[] = [];
-    let at = await focusedTitle();
-    while (reached.length < recent.length + 5 && at !== '/w/folder-119') {
-      await page.keyboard.press('Tab');
-      const before = at;
-      at = await until(async () => {
-        const t = await focusedTitle();
-        return t !== before ? { t } : null;
-      }, 'the focus to move').then((v) => v?.t ?? null);
-      if (at) reached.push(at);
-    }
-    expect(reached.filter((t) => t.startsWith('/w/folder-'))).toEqual(recent);
+    await Promise.all(recent.map(() => page.keyboard.press('Tab')));
+    const reached = await page.evaluate(() => (window as unknown as { reached: string[] }).reached);
+    expect(reached).toEqual(recent);
     expect(await focusedTitle()).toBe('/w/folder-119');
     const focused = await box(page, '.wd-row:focus');
     const list = await box(page, '.wd-list');
