@@ -46,6 +46,17 @@ test('popover placement and panel drags follow the pointer at zoom 0.875, 1 and 
     // Geometry, not motion: an opening animation left on its first frame would shift the picker.
     await app.exec("const s = document.createElement('style'); s.textContent = '*, *::before, *::after { animation: none !important; }'; document.head.appendChild(s);");
     const win = await app.windowRect();
+    // The measure once it meets `ok` and holds between two readings.
+    const settled = async (ok, what) => {
+      let last = null;
+      return until(async () => {
+        const now = await app.exec(measure);
+        const same = last && ok(now) && now.side.width === last.side.width;
+        last = now;
+        if (!same) await sleep(150);
+        return same && now;
+      }, 10000, what);
+    };
     // Window pixels of a point in rectangle units.
     const screen = (m, x, y) => [Math.round(win.x + (x * m.z) / m.k), Math.round(win.y + (y * m.z) / m.k)];
     for (const z of [0.875, 1, 1.125]) {
@@ -78,6 +89,7 @@ test('popover placement and panel drags follow the pointer at zoom 0.875, 1 and 
       await app.waitFor("return !document.querySelector('.wd-pop')", [], 10000);
 
       // First 40 px narrower, so that 100 px more stays under the 40 % cap of a small screen.
+      const wide = m.side.width;
       const [px, py] = screen(m, m.handle.left + m.handle.width / 2, m.handle.top + m.handle.height / 2);
       xdo('mousemove', px, py);
       await sleep(150);
@@ -87,8 +99,8 @@ test('popover placement and panel drags follow the pointer at zoom 0.875, 1 and 
       xdo('mousemove', px - 40, py);
       await sleep(150);
       xdo('mouseup', 1);
-      await sleep(300);
-      m = await app.exec(measure);
+      // On a busy machine the drag lands late: measure from where it comes to rest.
+      m = await settled((now) => now.side.width < wide, `zoom ${z}: the sidebar narrower`);
       const before = (m.side.width * m.z) / m.k;
       const [hx, hy] = screen(m, m.handle.left + m.handle.width / 2, m.handle.top + m.handle.height / 2);
       xdo('mousemove', hx, hy);
@@ -117,7 +129,7 @@ test('popover placement and panel drags follow the pointer at zoom 0.875, 1 and 
       xdo('mousemove', bx - 30, by);
       xdo('mousemove', bx - 60, by);
       xdo('mouseup', 1);
-      await sleep(300);
+      await settled((now) => now.side.width < back.side.width, `zoom ${z}: the sidebar back`);
     }
   } finally {
     await app.close();
