@@ -36,7 +36,18 @@ async function drive(title, steps) {
     else xdo('key', '--clearmodifiers', step.key);
     await sleep(300);
   }
-  return parent;
+  return { id, parent };
+}
+
+/** Waits for a shown window transient for window `id` (a question it asks). */
+function questionOf(id) {
+  return until(() => {
+    let shown = [];
+    try {
+      shown = xdo('search', '--onlyvisible', '--class', '.').split('\n');
+    } catch {}
+    return shown.find((w) => transientFor(w) === Number(id)) ?? null;
+  }, 20000, `a question over the panel ${id}`);
 }
 
 /** The window a window is transient for (X11 window id), or null. */
@@ -51,7 +62,7 @@ async function withPanel(app, cmd, options, title, steps) {
   const answer = app.execAsync(invokeScript, [cmd, { options: { ...options, title } }]);
   let parent;
   try {
-    parent = await drive(title, steps);
+    ({ parent } = await drive(title, steps));
   } finally {
     // Settled either way, so that a failed step does not leave it dangling.
     answer.catch(() => {});
@@ -124,10 +135,10 @@ test('saving over an existing file asks first', async () => {
       'plugin:dialog|save',
       { options: { defaultPath: existing, title: 'Save over' } },
     ]);
-    await drive('Save over', [{ key: 'Return' }]);
+    const { id } = await drive('Save over', [{ key: 'Return' }]);
     // The question is a window of its own; the panel has not answered yet.
-    const settled = await Promise.race([answer.then(() => true), sleep(1500).then(() => false)]);
-    assert.equal(settled, false, 'the panel answered without asking');
+    const asked = await Promise.race([answer.then(() => null), questionOf(id)]);
+    assert.notEqual(asked, null, 'the panel answered without asking');
     // The question takes the keyboard; its default answer replaces the file.
     xdo('key', '--clearmodifiers', 'Return');
     assert.deepEqual(await answer, { ok: existing });
