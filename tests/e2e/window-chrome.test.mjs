@@ -91,6 +91,22 @@ async function withWindow(rect, fn) {
 
 const invoke = (app, cmd) => app.execAsync(invokeScript, [cmd, {}]);
 
+/** The window's rect once it meets `ok` and holds between two readings 300 ms apart. */
+async function restingRect(app, ok, what) {
+  let last = null;
+  try {
+    return await until(async () => {
+      const r = await app.windowRect();
+      const same = last && JSON.stringify(r) === JSON.stringify(last) && ok(r);
+      last = r;
+      if (!same) await sleep(300);
+      return same && r;
+    }, 15000, what);
+  } catch (e) {
+    throw new Error(`${e.message}: the window is at ${JSON.stringify(last)}`);
+  }
+}
+
 /** The screen point of page point (x, y). */
 async function onScreen(app, x, y) {
   const r = await app.windowRect();
@@ -118,13 +134,12 @@ test('a drag region moves the window; a double click maximises and restores it; 
     await app.exec(regionPage);
     const start = await app.windowRect();
     await dragPointer(await onScreen(app, 150, 20), await onScreen(app, 250, 80));
-    const moved = await until(async () => {
-      const r = await app.windowRect();
-      return r.x !== start.x && r.y !== start.y && r;
-    }, 10000, 'the window to move');
-    await sleep(500);
-    const end = await app.windowRect();
-    assert.ok(Math.abs(end.x - start.x - 100) <= 10 && Math.abs(end.y - start.y - 60) <= 10, JSON.stringify({ start, moved, end }));
+    // On a busy machine the window manager follows the pointer late: wait for where it comes to rest.
+    const end = await restingRect(
+      app,
+      (r) => Math.abs(r.x - start.x - 100) <= 10 && Math.abs(r.y - start.y - 60) <= 10,
+      `the window moved by 100, 60 from ${JSON.stringify(start)}`,
+    );
     assert.equal(end.width, start.width);
 
     // Pressing the button inside the region and moving leaves the window where it is.
@@ -157,13 +172,11 @@ test('the bottom-right corner resizes the window down to its minimum size; the p
   await withWindow({ x: 60, y: 60, width: 700, height: 500 }, async (app) => {
     await app.exec(regionPage);
     await dragPointer(await onScreen(app, 698, 498), await onScreen(app, 638, 438));
-    const smaller = await until(async () => {
-      const r = await app.windowRect();
-      return r.width < 700 && r.height < 500 && r;
-    }, 10000, 'the window to shrink');
-    await sleep(500);
-    const r1 = await app.windowRect();
-    assert.ok(Math.abs(r1.width - 640) <= 10 && Math.abs(r1.height - 440) <= 10, JSON.stringify({ smaller, r1 }));
+    const r1 = await restingRect(
+      app,
+      (r) => Math.abs(r.width - 640) <= 10 && Math.abs(r.height - 440) <= 10,
+      'the window shrunk to 640 x 440',
+    );
     assert.deepEqual([r1.x, r1.y], [60, 60]);
 
     // Far past the minimum: it stops at 480 x 320.
@@ -355,6 +368,8 @@ test('files dragged across the view and released elsewhere end with leave; non-f
         xdo('mouseup', 1);
       }
       await until(() => source.lines.includes('drag-end'), 10000, 'the drag to end');
+      // The view hears the end after the source does: wait for its last event.
+      await until(async () => ['leave', 'drop'].includes((await app.exec(dropState)).drops.at(-1)?.type), 10000, 'the end of the drag in the view');
       await sleep(1000);
       const { drops, domDrags } = await app.exec(dropState);
       const types = drops.map((d) => d.type);
