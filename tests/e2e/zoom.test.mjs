@@ -66,13 +66,14 @@ test('popover placement and panel drags follow the pointer at zoom 0.875, 1 and 
       assert.equal(m.z, z);
 
       const at = screen(m, m.btn.left + m.btn.width / 2, m.btn.top + m.btn.height / 2);
+      // A click that opened it late must not be followed by one that closes it again:
+      // click again only when one has shown nothing for seconds.
       await until(async () => {
         xdo('mousemove', ...at);
         await sleep(200);
         xdo('click', 1);
-        await sleep(800);
-        return app.exec("return !!document.querySelector('.wd-pop')");
-      }, 15000, `zoom ${z}: the picker opened by a click at ${at}`);
+        return app.waitFor("return !!document.querySelector('.wd-pop')", [], 8000).then(() => true, () => false);
+      }, 20000, `zoom ${z}: the picker opened by a click at ${at}`);
       // The opening animation slides it in: measure where it comes to rest.
       let last = null;
       m = await until(async () => {
