@@ -95,7 +95,6 @@ export class Session {
  * `env` is added to the application's environment (WebKitWebDriver passes its own on).
  */
 export async function startApp({ binary, env = {}, args = [] }) {
-  const port = await freePort();
   // Each application gets folders of its own for window state and web storage, so that
   // one test's window geometry or local storage never reaches the next.
   const home = mkdtempSync(path.join(tmpdir(), 'varnosil-app-'));
@@ -104,11 +103,22 @@ export async function startApp({ binary, env = {}, args = [] }) {
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
   };
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, ...folders, ...env },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  await waitForPort(port, 30000);
+  // The free port may be taken by another program before the driver binds it; the driver
+  // then exits, and another port is tried.
+  let driver;
+  let port;
+  for (let attempt = 1; ; attempt++) {
+    port = await freePort();
+    driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...process.env, ...folders, ...env },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
+    const exited = new Promise((resolve) => driver.once('exit', () => resolve(false)));
+    const listening = waitForPort(port, 30000).then(() => true, () => false);
+    if ((await Promise.race([listening, exited])) && driver.exitCode === null && driver.signalCode === null) break;
+    driver.kill('SIGTERM');
+    if (attempt === 3) throw new Error(`WebDriver did not start on port ${port}`);
+  }
   const base = `http://127.0.0.1:${port}`;
   const res = await fetch(`${base}/session`, {
     method: 'POST',
