@@ -224,7 +224,7 @@ test('a reply of many blocks is as tall as its blocks drawn in one column, with 
     (i: number) => `More text ${i}.\nA second line.`,
     (i: number) => `### Small ${i}`,
   ];
-  const reply = Array.from({ length: 400 }, (_, i) => shapes[i % shapes.length](i)).join('\n\n');
+  const reply = [...Array.from({ length: 400 }, (_, i) => shapes[i % shapes.length](i)), 'A note[^n].', '[^n]: The note.'].join('\n\n');
   const result = await page.evaluate(async (src) => {
     const w = window as unknown as { __showReply: (s: string) => void; __settled: () => Promise<void> };
     const frame = (): Promise<unknown> => new Promise((r) => requestAnimationFrame(r));
