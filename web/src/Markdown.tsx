@@ -447,10 +447,12 @@ interface BlockGroupProps extends Omit<BlockViewProps, 'block' | 'sig'> {
    * group follows) one away from the view is neither laid out nor painted.
    */
   closed?: boolean;
+  /** The last group of a reply whose notes follow it. */
+  beforeNotes?: boolean;
 }
 
 /** A closed group's box skips its content while away from the view, at the height it was last drawn. */
-function SkippedGroup({ closed, children }: { closed: boolean; children: ReactNode }): ReactElement {
+function SkippedGroup({ closed, beforeNotes, children }: { closed: boolean; beforeNotes: boolean; children: ReactNode }): ReactElement {
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = box.current;
@@ -468,20 +470,25 @@ function SkippedGroup({ closed, children }: { closed: boolean; children: ReactNo
     return () => cancelAnimationFrame(id);
   }, [closed]);
   return (
-    <div ref={box} className="md-group">
+    <div ref={box} className={beforeNotes ? 'md-group md-before-notes' : 'md-group'}>
       {children}
     </div>
   );
 }
 
-function BlockGroupView({ blocks, sigs, from, to, closed, ...rest }: BlockGroupProps): ReactElement {
+function BlockGroupView({ blocks, sigs, from, to, closed, beforeNotes = false, ...rest }: BlockGroupProps): ReactElement {
   const out: ReactElement[] = [];
   for (let i = from; i < to; i++) out.push(<MdBlock key={i} block={blocks[i]} sig={sigs[i]} {...rest} />);
-  return closed === undefined ? <>{out}</> : <SkippedGroup closed={closed}>{out}</SkippedGroup>;
+  if (closed === undefined) return <>{out}</>;
+  return (
+    <SkippedGroup closed={closed} beforeNotes={beforeNotes}>
+      {out}
+    </SkippedGroup>
+  );
 }
 
 function sameGroup(a: BlockGroupProps, b: BlockGroupProps): boolean {
-  if (a.from !== b.from || a.to !== b.to || a.prefix !== b.prefix || a.closed !== b.closed) return false;
+  if (a.from !== b.from || a.to !== b.to || a.prefix !== b.prefix || a.closed !== b.closed || a.beforeNotes !== b.beforeNotes) return false;
   for (let i = a.from; i < a.to; i++) if (a.blocks[i] !== b.blocks[i] || a.sigs[i] !== b.sigs[i]) return false;
   return true;
 }
@@ -669,16 +676,17 @@ function drawBlocks(
       block.linkIds.map((id) => definitionSig(links.get(id))).join('\u0001'),
     ].join('\u0002');
   });
+  const hasNotes = blocks.some((b) => b.notes.length > 0 || b.refs.length > 0);
   const children: ReactElement[] = [];
   const starts = groupStarts(blocks);
   starts.forEach((from, g) => {
     const to = starts[g + 1] ?? blocks.length;
     const closed = g === 0 ? undefined : g < starts.length - 1;
+    const beforeNotes = hasNotes && closed === false;
     children.push(
-      <MdBlockGroup key={from} blocks={blocks} sigs={sigs} from={from} to={to} closed={closed} links={links} numbers={numbers} prefix={prefix} math={math} />,
+      <MdBlockGroup key={from} blocks={blocks} sigs={sigs} from={from} to={to} closed={closed} beforeNotes={beforeNotes} links={links} numbers={numbers} prefix={prefix} math={math} />,
     );
   });
-  const hasNotes = blocks.some((b) => b.notes.length > 0 || b.refs.length > 0);
   const notesSig = hasNotes ? `${math ? 'm' : ''}${noteSig.join(';')}` : '';
   const notes = hasNotes ? <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} /> : null;
   return { children, notes };
