@@ -166,3 +166,129 @@ TEST(EventChunk, ChunksOfMixedLinesParseWholeInOrder) {
   EXPECT_EQ(got[6]["data"], "");
   EXPECT_EQ(runs[1].dump(), R"(["rpc:exit",{"code":null}])");
 }
+
+namespace {
+
+// The payloads of one chunk made of `lines` (all "rpc:event"), in order.
+std::vector<Json> chunk_payloads(const std::vector<std::string>& lines) {
+  std::deque<EventItem> items;
+  for (const auto& l : lines) items.push_back(line_event_item("rpc:event", l));
+  const Json runs = Json::parse(take_event_chunk(items, lines.size(), std::size_t{1} << 30));
+  std::vector<Json> out;
+  for (const auto& run : runs)
+    for (std::size_t k = 1; k < run.size(); ++k) out.push_back(run[k]);
+  return out;
+}
+
+std::string delta(const std::string& tab, const std::string& turn, const std::string& channel, const std::string& text) {
+  return R"({"type":"model.delta","tabId":")" + tab + R"(","turn":)" + turn + R"(,"channel":")" + channel +
+         R"(","text":")" + text + R"("})";
+}
+
+// What one tab sees of a list of payloads: its own records and every item that names no one
+// tab, with the text of neighbouring deltas of one turn and channel joined.
+std::vector<Json> seen_by(const std::string& tab, const std::vector<Json>& payloads) {
+  std::vector<Json> out;
+  for (const auto& p : payloads) {
+    const bool own = p.contains("tabId") && p["tabId"].is_string() && p["tabId"] != "";
+    if (own && p["tabId"] != tab) continue;
+    const bool is_delta = own && p.value("type", "") == "model.delta";
+    if (is_delta && !out.empty() && out.back().value("type", "") == "model.delta" && out.back()["tabId"] == tab &&
+        out.back()["turn"] == p["turn"] && out.back()["channel"] == p["channel"]) {
+      out.back()["text"] = out.back()["text"].get<std::string>() + p["text"].get<std::string>();
+      continue;
+    }
+    Json kept = p;
+    if (is_delta) kept = Json{{"type", "model.delta"}, {"tabId", p["tabId"]}, {"turn", p["turn"]}, {"channel", p["channel"]}, {"text", p["text"]}};
+    out.push_back(kept);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A tab's streamed text joins across other tabs' lines, never across its own other lines or
+// a line without a tab; lines that are not plain deltas are left as they are.
+TEST(EventChunk, JoinsATabsStreamedTextRunsOnly) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::size_t payloads;
+  };
+  const std::string a1 = delta("a", "1", "content", "x");
+  const Case cases[] = {
+      {"one run", {a1, delta("a", "1", "content", "y\\n\\u00e9"), delta("a", "1", "content", " \\\"z\\\"")}, 1},
+      {"across another tab's lines", {a1, delta("b", "1", "content", "q"), R"({"type":"tool.result","tabId":"b","callId":"c","output":"o","ok":true})", delta("a", "1", "content", "y")}, 3},
+      {"another turn", {a1, delta("a", "2", "content", "y")}, 2},
+      {"another channel", {a1, delta("a", "1", "reasoning", "y")}, 2},
+      {"a line of the same tab between", {a1, R"({"type":"tool.intent","tabId":"a","turn":1,"callId":"c","name":"n","args":"{}"})", delta("a", "1", "content", "y")}, 3},
+      {"a line without a tab between", {a1, R"({"type":"$jobs","items":[]})", delta("a", "1", "content", "y")}, 3},
+      {"a line that is not a record between", {a1, "oops", delta("a", "1", "content", "y")}, 3},
+      {"a tab written with escapes between", {a1, R"({"type":"status","tabId":"\u0061"})", delta("a", "1", "content", "y")}, 3},
+      {"the same turn written otherwise", {a1, delta("a", "1.0", "content", "y"), delta("a", "1e0", "content", "y")}, 3},
+      {"a turn too long to read exactly", {delta("a", "1234567890123456", "content", "x"), delta("a", "1234567890123456", "content", "y")}, 2},
+      {"a channel other than text", {delta("a", "1", "tool", "x"), delta("a", "1", "tool", "y")}, 2},
+      {"a key twice", {a1, R"({"type":"model.delta","tabId":"a","turn":1,"channel":"content","text":"y","text":"z"})"}, 2},
+      {"an empty tab", {delta("", "1", "content", "x"), delta("", "1", "content", "y")}, 2},
+      {"other members are ignored", {a1, R"({"type":"model.delta","tabId":"a","turn":1,"channel":"content","text":"y","extra":[1]})"}, 1},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Json> got = chunk_payloads(c.lines);
+    EXPECT_EQ(got.size(), c.payloads) << c.what;
+    std::vector<Json> given;
+    for (const auto& l : c.lines) {
+      auto item = line_event_item("rpc:event", l);
+      given.push_back(Json::parse(item.payload));
+    }
+    for (const char* tab : {"a", "b", ""}) EXPECT_EQ(seen_by(tab, got), seen_by(tab, given)) << c.what << " / tab " << tab;
+  }
+  // Escapes are joined as written: a pair split over two lines is whole again.
+  EXPECT_EQ(chunk_payloads({delta("a", "1", "content", "\\ud83d"), delta("a", "1", "content", "\\ude00")})[0]["text"],
+            "\xf0\x9f\x98\x80");
+  EXPECT_EQ(chunk_payloads({a1, delta("a", "1", "content", "y\\n")})[0].dump(),
+            R"({"type":"model.delta","tabId":"a","turn":1,"channel":"content","text":"xy\n"})");
+}
+
+// Seeded lines of three tabs, drained in small chunks: every tab sees what it saw line by line.
+TEST(EventChunk, JoiningKeepsWhatEveryTabSees) {
+  std::uint32_t seed = 12345;
+  const auto rand = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const char* tabs[] = {"a", "b", "c"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string tab = tabs[rand(3)];
+    const std::uint32_t r = rand(100);
+    if (r < 80) {
+      lines.push_back(delta(tab, std::to_string(1 + rand(2)), rand(5) == 0 ? "reasoning" : "content", "t" + std::to_string(i) + (rand(9) == 0 ? "\\n" : " ")));
+    } else if (r < 92) {
+      lines.push_back(R"({"type":"tool.result","tabId":")" + tab + R"(","callId":"c)" + std::to_string(i) + R"(","output":"o","ok":true})");
+    } else if (r < 96) {
+      lines.push_back(R"({"type":"$jobs","items":[]})");
+    } else {
+      lines.push_back("line " + std::to_string(i));
+    }
+  }
+  std::deque<EventItem> items;
+  std::vector<Json> given;
+  for (const auto& l : lines) {
+    items.push_back(line_event_item("rpc:event", l));
+    given.push_back(Json::parse(items.back().payload));
+  }
+  if (rand(2) == 0) items.push_back(varnosil::platform::event_item("rpc:exit", Json::parse(R"({"code":0})")));
+  std::vector<Json> got;
+  std::size_t chunks = 0;
+  while (!items.empty()) {
+    const Json runs = Json::parse(take_event_chunk(items, 1 + rand(200), 8192));
+    ++chunks;
+    for (const auto& run : runs) {
+      if (run[0] != "rpc:event") continue;
+      for (std::size_t k = 1; k < run.size(); ++k) got.push_back(run[k]);
+    }
+  }
+  EXPECT_GT(chunks, 10u);
+  EXPECT_LT(got.size(), given.size());
+  for (const char* tab : {"a", "b", "c"}) EXPECT_EQ(seen_by(tab, got), seen_by(tab, given)) << tab;
+}
