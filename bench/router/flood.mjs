@@ -138,7 +138,11 @@ function gapHeld(s, from, to) {
     if (!inTask) quiet = Math.max(quiet, marks[i] - marks[i - 1]);
   }
   const taskMs = tasks.map((t) => Math.min(to, t.to) - Math.max(from, t.from));
+  // From the last change of the transcript, or the last task's end, to the frame: the engine's
+  // style, layout and paint of that change (or a collection).
+  const lastScript = Math.max(from, ...changes, ...tasks.map((t) => Math.min(to, t.to)));
   return {
+    afterLastChange: changes.length > 0 ? to - lastScript : 0,
     tasks: tasks.length,
     events: tasks.reduce((n, t) => n + t.events, 0),
     taskMs: taskMs.reduce((a, b) => a + b, 0),
@@ -183,7 +187,8 @@ try {
   const held = (h) =>
     h
       ? `held ${h.tasks} delivery tasks (${h.events} events; ${h.taskMs.toFixed(0)} ms from their first event to their end, the longest ${h.longestTaskMs.toFixed(0)} ms) ` +
-        `and ${h.changes} transcript changes; its longest stretch with neither: ${h.quiet.toFixed(0)} ms (layout, paint, a render before its commit, a chunk's parse, collection)`
+        `and ${h.changes} transcript changes; its longest stretch with neither: ${h.quiet.toFixed(0)} ms (layout, paint, a render before its commit, a chunk's parse, collection); ` +
+        `from the last change to the frame: ${h.afterLastChange.toFixed(0)} ms (style, layout and paint of the change, or a collection)`
       : 'no frames';
   console.log(`  that gap ${held(r.held)}`);
   console.log(`  the longest gaps, each with when it began after the request: ${r.longest.map((g) => `${g.ms.toFixed(0)} ms at ${g.at.toFixed(0)} ms`).join(', ')}`);
