@@ -3,7 +3,6 @@
 // real router, reducer, transcript and Markdown do the work. run.mjs bundles this file
 // (vite.config.ts), injects it and calls window.__transcriptBench.<case>(); every figure
 // is measured here, on the page's clock.
-import { joinedText } from '../joined-text';
 import { seeded } from '../seeded';
 
 (() => {
@@ -365,8 +364,7 @@ import { seeded } from '../seeded';
     floodInPage(tabId, count, batch = 2000) {
       const lines = bench.floodLines(tabId, count);
       const batches = [];
-      // Streamed text joined as the native hub joins it.
-      for (let i = 0; i < lines.length; i += batch) batches.push(batchOf(joinedText(lines.slice(i, i + batch))));
+      for (let i = 0; i < lines.length; i += batch) batches.push(batchOf(lines.slice(i, i + batch)));
       let i = 0;
       const next = () => {
         ipc.deliver(batches[i++]);
