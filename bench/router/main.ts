@@ -31,10 +31,8 @@ const FILES = ['src/App/router.ts', 'src/App/reduce.ts', 'src/protocol/reader.ts
 
 interface Workload {
   lines: string[];
-  /** Per frame, its lines as the hub's chunks: each record raw, as its own payload, a tab's streamed text joined. */
+  /** Per frame, its lines as the hub's chunks: each record raw, as its own payload. */
   chunks: string[][];
-  /** The same with nothing joined: one payload per line. */
-  lineChunks: string[][];
   /** The same with every line as text in {data}, as the hub wrote every line before. */
   textChunks: string[][];
   /** Index one past the last line of each frame; the last frame may hold fewer deltas. */
@@ -142,7 +140,6 @@ function generate(total: number, deltasPerFrame: number, seed: number): Workload
   return {
     lines,
     chunks: chunksOf((l) => l, true),
-    lineChunks: chunksOf((l) => l, false),
     textChunks: chunksOf((l) => JSON.stringify({ data: l }), false),
     frameEnds,
     fullFrames,
@@ -442,7 +439,7 @@ async function runBench(options: BenchOptions = {}) {
   // Warm-up, and the check that every variant builds the same tab states.
   const warmRouted = runOnce(work, true);
   collectGarbage();
-  const warmBaseline = runOnce(work, false, true, work.lineChunks);
+  const warmBaseline = runOnce(work, false);
   collectGarbage();
   const warmText = runOnce(work, true, true, work.textChunks);
   const routedStates = JSON.stringify(warmRouted.states);
@@ -461,7 +458,7 @@ async function runBench(options: BenchOptions = {}) {
   for (let r = 0; r < runs; r++) {
     for (const [list, batched, chunks] of [
       [routedRuns, true, work.chunks],
-      [baselineRuns, false, work.lineChunks],
+      [baselineRuns, false, work.chunks],
       [textRuns, true, work.textChunks],
     ] as const) {
       collectGarbage();
@@ -521,7 +518,7 @@ async function runBench(options: BenchOptions = {}) {
     collectGarbage();
     routeOnlyMs.push(runOnce(work, true, false).totalMs);
     collectGarbage();
-    perDeltaRouteOnlyMs.push(runOnce(work, false, false, work.lineChunks).totalMs);
+    perDeltaRouteOnlyMs.push(runOnce(work, false, false).totalMs);
   }
 
   const routed = summarise(routedRuns, work);
