@@ -129,18 +129,18 @@ function generate(total: number, deltasPerFrame: number, seed: number): Workload
   }
   const fullFrames = frameEnds.length;
   if (frameEnds.length === 0 || frameEnds[frameEnds.length - 1] !== lines.length) frameEnds.push(lines.length);
-  const chunksOf = (item: (line: string) => string, join: boolean) => {
+  const chunksOf = (item: (line: string) => string) => {
     let start = 0;
     return frameEnds.map((end) => {
-      const frame = hubChunks(lines.slice(start, end).map(item), join);
+      const frame = hubChunks(lines.slice(start, end).map(item));
       start = end;
       return frame;
     });
   };
   return {
     lines,
-    chunks: chunksOf((l) => l, true),
-    textChunks: chunksOf((l) => JSON.stringify({ data: l }), false),
+    chunks: chunksOf((l) => l),
+    textChunks: chunksOf((l) => JSON.stringify({ data: l })),
     frameEnds,
     fullFrames,
     counts,
@@ -158,7 +158,7 @@ const CHUNK_BYTES = 512 * 1024;
  * Payloads as the hub takes them into chunks: at most CHUNK_ITEMS, and CHUNK_BYTES past the
  * first, in one run of the event's name.
  */
-function hubChunks(items: readonly string[], join: boolean): string[] {
+function hubChunks(items: readonly string[]): string[] {
   const out: string[] = [];
   let at = 0;
   while (at < items.length) {
@@ -168,46 +168,10 @@ function hubChunks(items: readonly string[], join: boolean): string[] {
       bytes += items[end].length;
       end++;
     }
-    const chunk = items.slice(at, end);
-    out.push(`[[${JSON.stringify(EVENT)},${(join ? joinedText(chunk) : chunk).join(',')}]]`);
+    out.push(`[[${JSON.stringify(EVENT)},${items.slice(at, end).join(',')}]]`);
     at = end;
   }
   return out;
-}
-
-/**
- * A chunk's payloads with streamed text joined as the hub joins it: a `model.delta` of a tab
- * joins the tab's last delta in the chunk when it has the same turn and channel and no other
- * line of that tab, or line without a tab, came between them.
- */
-function joinedText(payloads: readonly string[]): string[] {
-  const out: (string | { head: Record<string, unknown>; text: string[] })[] = [];
-  const open = new Map<string, { head: Record<string, unknown>; text: string[] }>();
-  for (const payload of payloads) {
-    const r = JSON.parse(payload) as Record<string, unknown>;
-    const tab = typeof r.tabId === 'string' ? r.tabId : undefined;
-    if (tab === undefined) {
-      open.clear();
-      out.push(payload);
-      continue;
-    }
-    if (r.type !== 'model.delta') {
-      open.delete(tab);
-      out.push(payload);
-      continue;
-    }
-    const last = open.get(tab);
-    if (last !== undefined && last.head.turn === r.turn && last.head.channel === r.channel) {
-      last.text.push(r.text as string);
-      continue;
-    }
-    const run = { head: r, text: [r.text as string] };
-    open.set(tab, run);
-    out.push(run);
-  }
-  return out.map((x) =>
-    typeof x === 'string' ? x : x.text.length === 1 ? JSON.stringify(x.head) : JSON.stringify({ ...x.head, text: x.text.join('') }),
-  );
 }
 
 interface Channel {

@@ -1,9 +1,6 @@
 #include "event_item.hpp"
 
-#include <string_view>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "app_handle.hpp"
 #include "utf8.hpp"
@@ -12,33 +9,10 @@ namespace varnosil::platform {
 
 namespace {
 
-// What the check saw of one top-level member: how often its key came, where its value lies
-// and whether that value is a string written without escapes.
-struct Member {
-  int count = 0;
-  std::string_view value;
-  bool plain_string = false;
-};
-
-// The top-level members that decide whether a line's streamed text may join another's.
-struct TopMembers {
-  Member type, tab, turn, channel, text;
-
-  Member* of(std::string_view key) {
-    if (key == "type") return &type;
-    if (key == "tabId") return &tab;
-    if (key == "turn") return &turn;
-    if (key == "channel") return &channel;
-    if (key == "text") return &text;
-    return nullptr;
-  }
-};
-
 // A recursive-descent check of one JSON value; `depth` counts open objects and arrays.
 class RecordCheck {
  public:
-  explicit RecordCheck(std::string_view text, TopMembers* top = nullptr)
-      : p_(text.data()), end_(text.data() + text.size()), top_(top) {}
+  explicit RecordCheck(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
   bool record() {
     skip_ws();
@@ -98,17 +72,7 @@ class RecordCheck {
       if (!eat(':')) return false;
       skip_ws();
       if (typed && name == "type") *typed = p_ != end_ && *p_ == '"';
-      Member* member = typed && top_ ? top_->of(name) : nullptr;
-      const char* begin = p_;
-      bool value_escaped = false;
-      const bool is_string = p_ != end_ && *p_ == '"';
-      if (!(is_string ? string(&value_escaped) : value(depth))) return false;
-      if (member) {
-        ++member->count;
-        member->value = std::string_view(begin, static_cast<std::size_t>(p_ - begin));
-        member->plain_string = is_string && !value_escaped;
-      }
-      return true;
+      return value(depth);
     });
   }
 
@@ -215,37 +179,9 @@ class RecordCheck {
 
   const char* p_;
   const char* end_;
-  TopMembers* top_;
 };
 
 std::string name_text(std::string_view event) { return Json(std::string(event)).dump(); }
-
-// Written as an integer the page reads exactly: at most 15 digits, no fraction or exponent.
-bool plain_integer(std::string_view v) {
-  if (!v.empty() && v.front() == '-') v.remove_prefix(1);
-  if (v.empty() || v.size() > 15 || (v.size() > 1 && v.front() == '0')) return false;
-  for (char c : v)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// The contents of a plain string member, without its quotes.
-std::string_view inside(const Member& m) { return m.value.substr(1, m.value.size() - 2); }
-
-// Marks the item's tab and, for streamed text that may be joined, its run and text; `top`
-// holds views into `line`, the item's payload.
-void mark_streamed_text(EventItem& item, std::string_view line, const TopMembers& top) {
-  if (top.tab.count != 1 || !top.tab.plain_string || top.tab.value.size() <= 2) return;
-  item.tab = std::string(inside(top.tab));
-  const bool delta = top.type.count == 1 && top.type.value == "\"model.delta\"" && top.turn.count == 1 &&
-                     plain_integer(top.turn.value) && top.channel.count == 1 &&
-                     (top.channel.value == "\"content\"" || top.channel.value == "\"reasoning\"") &&
-                     top.text.count == 1 && !top.text.value.empty() && top.text.value.front() == '"';
-  if (!delta) return;
-  item.text_run = std::string(top.turn.value) + "," + std::string(inside(top.channel));
-  item.text_begin = static_cast<std::size_t>(top.text.value.data() - line.data()) + 1;
-  item.text_end = item.text_begin + top.text.value.size() - 2;
-}
 
 }  // namespace
 
@@ -256,69 +192,9 @@ EventItem event_item(std::string_view event, const Json& payload) {
 bool is_record_text(std::string_view line) { return RecordCheck(line).record() && utf8_is_valid(line); }
 
 EventItem line_event_item(std::string_view event, std::string line) {
-  TopMembers top;
-  if (!(RecordCheck(line, &top).record() && utf8_is_valid(line))) return event_item(event, line_payload(std::move(line)));
-  EventItem item{name_text(event), {}};
-  mark_streamed_text(item, line, top);
-  item.payload = std::move(line);
-  return item;
+  if (is_record_text(line)) return {name_text(event), std::move(line)};
+  return event_item(event, line_payload(std::move(line)));
 }
-
-namespace {
-
-// For each of the chunk's items, the later items whose text it takes (an item taken by an
-// earlier one is marked `joined`).
-struct Joins {
-  std::vector<std::vector<std::size_t>> taken;
-  std::vector<bool> joined;
-};
-
-Joins streamed_text_joins(const std::vector<EventItem>& chunk) {
-  Joins j{std::vector<std::vector<std::size_t>>(chunk.size()), std::vector<bool>(chunk.size(), false)};
-  std::unordered_map<std::string_view, std::size_t> open;  // per tab, the delta that takes more text
-  for (std::size_t i = 0; i < chunk.size(); ++i) {
-    const EventItem& item = chunk[i];
-    if (i > 0 && item.name != chunk[i - 1].name) open.clear();
-    if (item.tab.empty()) {
-      open.clear();
-      continue;
-    }
-    if (item.text_run.empty()) {
-      open.erase(item.tab);
-      continue;
-    }
-    const auto it = open.find(item.tab);
-    if (it != open.end() && chunk[it->second].text_run == item.text_run) {
-      j.taken[it->second].push_back(i);
-      j.joined[i] = true;
-    } else {
-      open[item.tab] = i;
-    }
-  }
-  return j;
-}
-
-std::string_view text_of(const EventItem& item) {
-  return std::string_view(item.payload).substr(item.text_begin, item.text_end - item.text_begin);
-}
-
-// The record of `first`'s text and then that of each of `more`.
-void write_joined(std::string& out, const EventItem& first, const std::vector<EventItem>& chunk,
-                  const std::vector<std::size_t>& more) {
-  const std::size_t comma = first.text_run.find(',');
-  out += R"({"type":"model.delta","tabId":")";
-  out += first.tab;
-  out += R"(","turn":)";
-  out.append(first.text_run, 0, comma);
-  out += R"(,"channel":")";
-  out.append(first.text_run, comma + 1);
-  out += R"(","text":")";
-  out += text_of(first);
-  for (std::size_t k : more) out += text_of(chunk[k]);
-  out += "\"}";
-}
-
-}  // namespace
 
 std::string take_event_chunk(std::deque<EventItem>& items, std::size_t max_items, std::size_t max_bytes) {
   std::string chunk;
@@ -330,28 +206,20 @@ std::string take_event_chunk(std::deque<EventItem>& items, std::size_t max_items
     bytes += item.payload.size();
     ++count;
   }
-  std::vector<EventItem> taken;
-  taken.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    taken.push_back(std::move(items.front()));
-    items.pop_front();
-  }
-  const Joins joins = streamed_text_joins(taken);
-  chunk.reserve(bytes + count * (taken.front().name.size() + 3) + 2);
+  chunk.reserve(bytes + count * (items.front().name.size() + 3) + 2);
   chunk.push_back('[');
-  const std::string* run = nullptr;  // the name of the run being written
+  std::string run;  // the name of the run being written
   for (std::size_t i = 0; i < count; ++i) {
-    if (joins.joined[i]) continue;
-    const EventItem& item = taken[i];
-    if (run == nullptr || item.name != *run) {
-      if (run != nullptr) chunk += "],";
+    EventItem& item = items.front();
+    if (i == 0 || item.name != run) {
+      if (i > 0) chunk += "],";
       chunk.push_back('[');
       chunk += item.name;
-      run = &item.name;
+      run = std::move(item.name);
     }
     chunk.push_back(',');
-    if (joins.taken[i].empty()) chunk += item.payload;
-    else write_joined(chunk, item, taken, joins.taken[i]);
+    chunk += item.payload;
+    items.pop_front();
   }
   chunk += "]]";
   return chunk;

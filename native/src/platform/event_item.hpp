@@ -14,12 +14,6 @@ namespace varnosil::platform {
 struct EventItem {
   std::string name;
   std::string payload;
-  // A record line's "tabId" when it is plain text; empty when the item names no one tab.
-  std::string tab{};
-  // A `model.delta` whose text may join another's: its turn and channel as written
-  // ("12,content"), and where its text's characters lie in `payload`, still escaped.
-  std::string text_run{};
-  std::size_t text_begin = 0, text_end = 0;
 };
 
 // An item of any event: the payload's JSON text, invalid UTF-8 replaced.
@@ -40,14 +34,6 @@ EventItem line_event_item(std::string_view event, std::string line);
 // and, past the first, no more than `max_bytes` of payload text. A chunk is a list of runs,
 // `[name, payload, payload, …]`, each of consecutive events of one name, in order. Empty when
 // none waits.
-//
-// Streamed text is joined on the way: a `model.delta` line of a tab (each of "type", "tabId",
-// "turn", "channel" and "text" once, "tabId" plain text, "turn" an integer, "channel"
-// "content" or "reasoning") joins the last such line of that tab in the chunk when their turn
-// and channel are written alike and no other line of that tab, nor any item without one tab,
-// came in between. The joined line is written as {"type", "tabId", "turn", "channel", "text"}
-// with the texts end to end. Each tab's lines keep their order; what the page makes of them
-// is the same as of the lines one by one.
 std::string take_event_chunk(std::deque<EventItem>& items, std::size_t max_items, std::size_t max_bytes);
 
 }  // namespace varnosil::platform

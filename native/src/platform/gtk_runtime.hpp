@@ -21,7 +21,7 @@ inline constexpr const char* kOrigin = "varnosil://localhost";
 
 // Queues events from any thread and hands them to the page in chunks: a JSON array of
 // whole items, in emission order, bounded by kChunkItems and kChunkBytes (one item over
-// the byte bound goes alone), with each tab's streamed text joined (take_event_chunk). At most one call is in flight; the next chunk goes out from
+// the byte bound goes alone). At most one call is in flight; the next chunk goes out from
 // an idle callback once the page has taken the last, so input and drawing run in between.
 class EventHub final : public AppHandle::Backend {
  public:
