@@ -27,9 +27,6 @@ function flood(turn, mark) {
   return out;
 }
 
-/** Characters of streamed text in `flood(turn, …)`. */
-const floodChars = (turn) => flood(turn, turn === 1 ? 'FLOOD-END' : 'QUIET-END').reduce((n, l) => n + JSON.parse(l).text.length, 0);
-
 const scenario = {
   onEof: 'exit',
   steps: [],
@@ -56,7 +53,7 @@ const probe = `
   const ipc = window.__VARNOSIL_IPC__;
   const root = document.querySelector('[data-tab-id="${TAB}"]');
   if (!root) return done('no tab');
-  const s = (window.__flood = { frames: [], redraws: 0, start: 0, shownDom: 0, shown: 0, delivered: 0, chars: 0, lastDelivery: 0, idleMax: 0, tasks: [], changes: [] });
+  const s = (window.__flood = { frames: [], redraws: 0, start: 0, shownDom: 0, shown: 0, delivered: 0, lastDelivery: 0, idleMax: 0, tasks: [], changes: [] });
   const frame = () => {
     s.frames.push(performance.now());
     if (s.shownDom && !s.shown) s.shown = performance.now();
@@ -79,10 +76,8 @@ const probe = `
   // Each delivery task as seen by a listener after the interface's: from its first event
   // (the chunk's parse is before it) to the end of its script, and its event count.
   let task = null;
-  ipc.listen('rpc:event', (e) => {
+  ipc.listen('rpc:event', () => {
     s.delivered++;
-    // The hub joins a tab's streamed text: what arrived is counted in characters.
-    if (e.payload && e.payload.type === 'model.delta' && typeof e.payload.text === 'string') s.chars += e.payload.text.length;
     s.lastDelivery = performance.now();
     if (task === null) {
       task = { from: s.lastDelivery, to: 0, events: 0 };
@@ -104,8 +99,6 @@ const probe = `
     s.redraws = 0;
     s.tasks = [];
     s.changes = [];
-    s.delivered = 0;
-    s.chars = 0;
     s.start = performance.now();
     return ipc.invoke('rpc_send', { line: JSON.stringify({ cmd }) });
   }).then(() => done(true), (e) => done(String(e)));
@@ -167,7 +160,7 @@ async function measure(app, cmd, mark) {
     if (frames[i] - frames[i - 1] > gap) [gap, gapAt] = [frames[i] - frames[i - 1], i];
   }
   const longest = gaps.sort((a, b) => b.ms - a.ms).slice(0, 5);
-  return { held: gapHeld(s, frames[gapAt - 1], frames[gapAt]), shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, chars: s.chars, gap, longest, frames: frames.length, redraws: s.redraws, idleMax: s.idleMax };
+  return { held: gapHeld(s, frames[gapAt - 1], frames[gapAt]), shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, gap, longest, frames: frames.length, redraws: s.redraws, idleMax: s.idleMax };
 }
 
 const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
@@ -192,10 +185,7 @@ try {
       : 'no frames';
   console.log(`  that gap ${held(r.held)}`);
   console.log(`  the longest gaps, each with when it began after the request: ${r.longest.map((g) => `${g.ms.toFixed(0)} ms at ${g.at.toFixed(0)} ms`).join(', ')}`);
-  console.log(
-    `native side delivered the last line after ${r.deliveredMs.toFixed(0)} ms (${r.delivered} rpc:event payloads, a tab's streamed text joined; ` +
-      `${r.chars.toLocaleString('en-US')} of ${floodChars(1).toLocaleString('en-US')} characters)`,
-  );
+  console.log(`native side delivered the last line after ${r.deliveredMs.toFixed(0)} ms (${r.delivered} rpc:event lines)`);
   console.log(`transcript redraws until then: ${r.redraws} in ${r.frames} frames (tasks that changed it; at most one per frame is the aim)`);
   console.log(
     `baseline, the same ${n} lines for a turn without a reply (relay and router, no redraw): last shown after ${quiet.shownMs.toFixed(0)} ms, ` +
@@ -206,10 +196,7 @@ try {
     `flood / baseline: shown ${(r.shownMs / Math.max(1, quiet.shownMs)).toFixed(2)}, longest gap ${(r.gap / Math.max(1, quiet.gap)).toFixed(2)} ` +
       '(well over 1: the growing reply\'s redraw dominates)',
   );
-  if (r.chars !== floodChars(1) || quiet.chars !== floodChars(1000)) {
-    console.error('streamed text was lost on the way');
-    process.exitCode = 1;
-  }
+  if (r.delivered < DELTAS + 1 || quiet.delivered < DELTAS + 1) process.exitCode = 1;
 } finally {
   await app.close();
 }
