@@ -102,16 +102,6 @@ import { seeded } from '../seeded';
     deliver([line({ type: '$tab_closed', tabId })]);
   }
   const threadOf = (tabId) => document.querySelector(`[data-tab-id="${tabId}"] .thread`);
-  /** At least the last `n` characters of the text under `el` (all of it when shorter), read from its last text nodes. */
-  const tailText = (el, n) => {
-    let node = el;
-    while (node.lastChild) node = node.lastChild;
-    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-    walker.currentNode = node;
-    let text = node.nodeType === Node.TEXT_NODE ? node.data : '';
-    while (text.length < n && walker.previousNode()) text = walker.currentNode.data + text;
-    return text;
-  };
 
   /**
    * Frames until the last row is drawn inside the view at the bottom; the time of the frame
@@ -348,8 +338,7 @@ import { seeded } from '../seeded';
         s.frames++;
         const el = threadOf(tabId);
         const msgs = el ? el.querySelectorAll('.msg.assistant') : [];
-        // Only the reply's end is read: its whole text would cost the frame more the longer it grows.
-        const text = msgs.length ? tailText(msgs[msgs.length - 1], marker.length + 256) : '';
+        const text = msgs.length ? msgs[msgs.length - 1].textContent : '';
         if (text.includes(marker)) {
           s.done = true;
           s.ms = performance.now() - s.start;
