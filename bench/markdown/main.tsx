@@ -81,8 +81,26 @@ const takeAnswerWork = (): number => {
   return w;
 };
 
-/** True while a reply in `host` waits for its parse or draws more of itself. */
-const busy = (host: HTMLElement): boolean => host.querySelector('[aria-busy]') !== null;
+/** True while the reply in `host` waits for its parse or draws more of itself (a look at its root only). */
+const busy = (host: HTMLElement): boolean => Array.from(host.children).some((c) => c.hasAttribute('aria-busy'));
+
+/** Whether `host` changed since the last call: a probe that costs what changed, not what is drawn. */
+function watch(host: HTMLElement): { changed: () => boolean; stop: () => void } {
+  let dirty = false;
+  const observer = new MutationObserver(() => {
+    dirty = true;
+  });
+  observer.observe(host, { childList: true, subtree: true, characterData: true });
+  return {
+    changed: () => {
+      if (observer.takeRecords().length > 0) dirty = true;
+      const was = dirty;
+      dirty = false;
+      return was;
+    },
+    stop: () => observer.disconnect(),
+  };
+}
 
 /**
  * A reply's place as the transcript draws it: a scrolling column over the page with the
@@ -121,24 +139,24 @@ async function renderWhole(variant: Variant, text: string): Promise<WholeResult>
   const { root, host, done } = mount();
   await nextFrame();
   const t0 = performance.now();
+  const changes = watch(host);
   const first = draw(root, host, variant, text);
+  changes.changed();
   let last = performance.now();
   let maxGap = last - t0;
   let stable = 0;
-  let length = host.textContent?.length ?? 0;
   let end = last;
   while (stable < 3) {
     const now = await nextFrame();
     maxGap = Math.max(maxGap, now - last);
     last = now;
-    const grown = host.textContent?.length ?? 0;
-    if (grown === length && !busy(host)) stable++;
+    if (!changes.changed() && !busy(host)) stable++;
     else {
       stable = 0;
-      length = grown;
       end = performance.now();
     }
   }
+  changes.stop();
   done();
   return { first, total: end - t0, maxGap };
 }
@@ -194,6 +212,8 @@ export interface BenchOptions {
   baseline?: boolean;
   /** The application's Markdown worker, relative to the page. */
   worker?: string;
+  /** The cases to run: `whole`, `stream`, `hostile` (all by default). */
+  cases?: string[];
 }
 
 /** Replies shaped to hold the parser or overflow the stack. */
@@ -212,6 +232,7 @@ async function runMarkdownBench(opts: BenchOptions = {}) {
   await loadMath();
   const sizes = opts.sizes ?? [200_000, 1_000_000, 5_000_000];
   const out: Record<string, unknown> = {};
+  const run = (c: string): boolean => !opts.cases || opts.cases.includes(c);
   // Warm both variants up once.
   await renderWhole('blocks', reply(20_000, 3));
   await renderWhole('whole', reply(20_000, 3));
@@ -222,14 +243,18 @@ async function runMarkdownBench(opts: BenchOptions = {}) {
   }
   out.whole = whole;
   if (opts.baseline !== false) out.wholeBaseline200k = await renderWhole('whole', reply(200_000));
-  const text = reply(200_000, 11);
-  out.stream = await renderStream('blocks', text, 50);
-  if (opts.baseline !== false) out.streamBaseline = await renderStream('whole', text, 50);
-  console.log('stream done; one line');
-  out.oneLineGap = await longestGap('word '.repeat(1_000_000));
-  const hostile: Record<string, number> = {};
-  for (const [name, text] of HOSTILE) hostile[name] = await longestGap(text);
-  out.hostile = hostile;
+  if (run('stream')) {
+    const text = reply(200_000, 11);
+    out.stream = await renderStream('blocks', text, 50);
+    if (opts.baseline !== false) out.streamBaseline = await renderStream('whole', text, 50);
+  }
+  if (run('hostile')) {
+    console.log('one line');
+    out.oneLineGap = await longestGap('word '.repeat(1_000_000));
+    const hostile: Record<string, number> = {};
+    for (const [name, text] of HOSTILE) hostile[name] = await longestGap(text);
+    out.hostile = hostile;
+  }
   return out;
 }
 

@@ -88,13 +88,15 @@ function report(engine, r) {
     line(`whole ${size / 1000} KB reply: longest frame`, f(w[size].maxGap), '< 200 ms', w[size].maxGap < 200);
   }
   const s = r.stream;
-  const first = mean(s.slice(0, 10));
-  const last = mean(s.slice(-10));
-  const ratio = r.streamBaseline ? `one parse p95 ${f(pct(r.streamBaseline, 95))}, ratio ${(pct(r.streamBaseline, 95) / pct(s, 95)).toFixed(1)}x` : '';
-  line('streamed 50 x 4 KB: frame p95', f(pct(s, 95)), '< 16 ms', pct(s, 95) < 16, ratio);
-  line('streamed 50 x 4 KB: frame max', f(Math.max(...s)), '< 50 ms', Math.max(...s) < 50, `p50 ${f(pct(s, 50))}`);
-  line('streamed: last 10 / first 10 frames', `${(last / first).toFixed(2)}x`, 'flat (<= 2x)', last / first <= 2, `${f(first)} -> ${f(last)}`);
-  line('5 MB in one line: longest frame gap', f(r.oneLineGap), 'no freeze (< 200 ms)', r.oneLineGap < 200);
+  if (s) {
+    const first = mean(s.slice(0, 10));
+    const last = mean(s.slice(-10));
+    const ratio = r.streamBaseline ? `one parse p95 ${f(pct(r.streamBaseline, 95))}, ratio ${(pct(r.streamBaseline, 95) / pct(s, 95)).toFixed(1)}x` : '';
+    line('streamed 50 x 4 KB: frame p95', f(pct(s, 95)), '< 16 ms', pct(s, 95) < 16, ratio);
+    line('streamed 50 x 4 KB: frame max', f(Math.max(...s)), '< 50 ms', Math.max(...s) < 50, `p50 ${f(pct(s, 50))}`);
+    line('streamed: last 10 / first 10 frames', `${(last / first).toFixed(2)}x`, 'flat (<= 2x)', last / first <= 2, `${f(first)} -> ${f(last)}`);
+  }
+  if (r.oneLineGap !== undefined) line('5 MB in one line: longest frame gap', f(r.oneLineGap), 'no freeze (< 200 ms)', r.oneLineGap < 200);
   for (const [name, gap] of Object.entries(r.hostile ?? {})) {
     line(`hostile: ${name}: longest frame gap`, f(gap), '< 200 ms', gap < 200);
   }
@@ -123,6 +125,7 @@ build();
 const opts = {
   baseline: process.env.BASELINE !== '0',
   worker: workerAsset(),
+  ...(process.env.CASES ? { cases: process.env.CASES.split(',') } : {}),
   ...(process.env.SIZES ? { sizes: process.env.SIZES.split(',').map(Number) } : {}),
 };
 if (only !== 'webkit') report('Chromium', await inChromium(opts));

@@ -131,7 +131,11 @@ function gapHeld(s, from, to) {
     if (!inTask) quiet = Math.max(quiet, marks[i] - marks[i - 1]);
   }
   const taskMs = tasks.map((t) => Math.min(to, t.to) - Math.max(from, t.from));
+  // From the last change of the transcript, or the last task's end, to the frame: the engine's
+  // style, layout and paint of that change (or a collection).
+  const lastScript = Math.max(from, ...changes, ...tasks.map((t) => Math.min(to, t.to)));
   return {
+    afterLastChange: changes.length > 0 ? to - lastScript : 0,
     tasks: tasks.length,
     events: tasks.reduce((n, t) => n + t.events, 0),
     taskMs: taskMs.reduce((a, b) => a + b, 0),
@@ -150,10 +154,13 @@ async function measure(app, cmd, mark) {
   const frames = s.frames.filter((t) => t <= s.shown);
   let gap = 0;
   let gapAt = 0;
+  const gaps = [];
   for (let i = 1; i < frames.length; i++) {
+    gaps.push({ ms: frames[i] - frames[i - 1], at: frames[i - 1] - s.start });
     if (frames[i] - frames[i - 1] > gap) [gap, gapAt] = [frames[i] - frames[i - 1], i];
   }
-  return { held: gapHeld(s, frames[gapAt - 1], frames[gapAt]), shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, gap, frames: frames.length, redraws: s.redraws, idleMax: s.idleMax };
+  const longest = gaps.sort((a, b) => b.ms - a.ms).slice(0, 5);
+  return { held: gapHeld(s, frames[gapAt - 1], frames[gapAt]), shownMs: s.shown - s.start, deliveredMs: s.lastDelivery - s.start, delivered: s.delivered, gap, longest, frames: frames.length, redraws: s.redraws, idleMax: s.idleMax };
 }
 
 const verdict = (ok) => (ok ? 'PASS' : 'FAIL');
@@ -173,9 +180,11 @@ try {
   const held = (h) =>
     h
       ? `held ${h.tasks} delivery tasks (${h.events} events; ${h.taskMs.toFixed(0)} ms from their first event to their end, the longest ${h.longestTaskMs.toFixed(0)} ms) ` +
-        `and ${h.changes} transcript changes; its longest stretch with neither: ${h.quiet.toFixed(0)} ms (layout, paint, a render before its commit, a chunk's parse, collection)`
+        `and ${h.changes} transcript changes; its longest stretch with neither: ${h.quiet.toFixed(0)} ms (layout, paint, a render before its commit, a chunk's parse, collection); ` +
+        `from the last change to the frame: ${h.afterLastChange.toFixed(0)} ms (style, layout and paint of the change, or a collection)`
       : 'no frames';
   console.log(`  that gap ${held(r.held)}`);
+  console.log(`  the longest gaps, each with when it began after the request: ${r.longest.map((g) => `${g.ms.toFixed(0)} ms at ${g.at.toFixed(0)} ms`).join(', ')}`);
   console.log(`native side delivered the last line after ${r.deliveredMs.toFixed(0)} ms (${r.delivered} rpc:event lines)`);
   console.log(`transcript redraws until then: ${r.redraws} in ${r.frames} frames (tasks that changed it; at most one per frame is the aim)`);
   console.log(

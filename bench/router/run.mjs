@@ -156,7 +156,7 @@ function report(r, engine) {
 async function runInWindow() {
   const { startApp } = await import('../../tests/e2e/webdriver.mjs');
   const { agentCli, binary, tempDir } = await import('../../tests/e2e/support.mjs');
-  const bundle = await readFile(path.join(distDir, 'main.js'), 'utf8');
+  const bundle = await readFile(process.env.BUNDLE ?? path.join(distDir, 'main.js'), 'utf8');
   // An agent that says nothing and waits: the page stays quiet while the bench runs.
   const app = await startApp({ binary, env: { VARNOSIL_CLI: agentCli(tempDir(), { onEof: 'exit', steps: [] }) } });
   try {
@@ -205,7 +205,8 @@ async function runInChromium() {
   }
 }
 
-build();
+// BUNDLE runs a page script built before (for instance from before a change) in the real window.
+if (process.env.BUNDLE === undefined) build();
 const engines = (process.env.ENGINES ?? 'chromium,webkitgtk').split(',');
 for (const engine of engines) {
   const result = engine === 'webkitgtk' ? await runInWindow() : await runInChromium();

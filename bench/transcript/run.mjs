@@ -189,19 +189,33 @@ async function chromiumRun() {
     await page.waitForFunction(() => !!window.__VARNOSIL_IPC__);
     await page.waitForTimeout(500);
     await page.evaluate(PAGE_JS);
-    // PROFILE=dir writes a CPU profile of every call into dir.
-    const cdp = process.env.PROFILE ? await page.context().newCDPSession(page) : null;
+    // PROFILE=dir writes a CPU profile of every call into dir; TRACE=dir a performance trace.
+    const cdp = process.env.PROFILE || process.env.TRACE ? await page.context().newCDPSession(page) : null;
     let profiled = 0;
     const evaluate = (name, args) =>
       page.evaluate(([n, a]) => (n === 'openEmpty' ? window.__transcriptBench.openEmpty() : window.__transcriptBench[n](a)), [name, args]);
     const drv = {
       async call(name, args) {
         if (!cdp) return evaluate(name, args);
+        const { mkdir, writeFile } = await import('node:fs/promises');
+        if (process.env.TRACE) {
+          const events = [];
+          const collect = (e) => events.push(...e.value);
+          cdp.on('Tracing.dataCollected', collect);
+          await cdp.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'v8', 'cc', 'gpu'] } });
+          const result = await evaluate(name, args);
+          const complete = new Promise((ok) => cdp.once('Tracing.tracingComplete', ok));
+          await cdp.send('Tracing.end');
+          await complete;
+          cdp.off('Tracing.dataCollected', collect);
+          await mkdir(process.env.TRACE, { recursive: true });
+          await writeFile(path.join(process.env.TRACE, `${profiled++}-${name}.json`), JSON.stringify(events));
+          return result;
+        }
         await cdp.send('Profiler.enable');
         await cdp.send('Profiler.start');
         const result = await evaluate(name, args);
         const { profile } = await cdp.send('Profiler.stop');
-        const { mkdir, writeFile } = await import('node:fs/promises');
         await mkdir(process.env.PROFILE, { recursive: true });
         await writeFile(path.join(process.env.PROFILE, `${profiled++}-${name}.cpuprofile`), JSON.stringify(profile));
         return result;

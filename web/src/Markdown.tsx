@@ -417,22 +417,78 @@ const MdBlock = memo(BlockView, (a, b) => a.block === b.block && a.sig === b.sig
 
 /** Blocks drawn by one group: a redraw of a long reply passes over its groups, not all its blocks. */
 const GROUP = 64;
+/** A group ends early at a paragraph, or at this many blocks when none comes. */
+const GROUP_MAX = 4 * GROUP;
+
+/**
+ * Where each group of `blocks` starts. A group after the first starts at a paragraph where
+ * one comes: a paragraph has no top margin, so the groups' own boxes change no spacing.
+ */
+export function groupStarts(blocks: readonly ParsedBlock[]): number[] {
+  const starts = [0];
+  let from = 0;
+  for (let i = GROUP; i < blocks.length; i++) {
+    if (i - from < GROUP) continue;
+    if (blocks[i].nodes[0]?.type === 'paragraph' || i - from >= GROUP_MAX) {
+      starts.push(i);
+      from = i;
+    }
+  }
+  return starts;
+}
 
 interface BlockGroupProps extends Omit<BlockViewProps, 'block' | 'sig'> {
   blocks: readonly ParsedBlock[];
   sigs: readonly string[];
   from: number;
   to: number;
+  /**
+   * Set on the groups after the first: they are boxes of their own, and once closed (a
+   * group follows) one away from the view is neither laid out nor painted.
+   */
+  closed?: boolean;
+  /** The last group of a reply whose notes follow it. */
+  beforeNotes?: boolean;
 }
 
-function BlockGroupView({ blocks, sigs, from, to, ...rest }: BlockGroupProps): ReactElement {
+/** A closed group's box skips its content while away from the view, at the height it was last drawn. */
+function SkippedGroup({ closed, beforeNotes, children }: { closed: boolean; beforeNotes: boolean; children: ReactNode }): ReactElement {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    if (!closed) {
+      el.style.contentVisibility = '';
+      el.style.containIntrinsicSize = '';
+      return;
+    }
+    // After a frame, so that the box was laid out whole once.
+    const id = requestAnimationFrame(() => {
+      el.style.containIntrinsicSize = `auto ${el.offsetHeight}px`;
+      el.style.contentVisibility = 'auto';
+    });
+    return () => cancelAnimationFrame(id);
+  }, [closed]);
+  return (
+    <div ref={box} className={beforeNotes ? 'md-group md-before-notes' : 'md-group'}>
+      {children}
+    </div>
+  );
+}
+
+function BlockGroupView({ blocks, sigs, from, to, closed, beforeNotes = false, ...rest }: BlockGroupProps): ReactElement {
   const out: ReactElement[] = [];
   for (let i = from; i < to; i++) out.push(<MdBlock key={i} block={blocks[i]} sig={sigs[i]} {...rest} />);
-  return <>{out}</>;
+  if (closed === undefined) return <>{out}</>;
+  return (
+    <SkippedGroup closed={closed} beforeNotes={beforeNotes}>
+      {out}
+    </SkippedGroup>
+  );
 }
 
 function sameGroup(a: BlockGroupProps, b: BlockGroupProps): boolean {
-  if (a.from !== b.from || a.to !== b.to || a.prefix !== b.prefix) return false;
+  if (a.from !== b.from || a.to !== b.to || a.prefix !== b.prefix || a.closed !== b.closed || a.beforeNotes !== b.beforeNotes) return false;
   for (let i = a.from; i < a.to; i++) if (a.blocks[i] !== b.blocks[i] || a.sigs[i] !== b.sigs[i]) return false;
   return true;
 }
@@ -477,7 +533,7 @@ function useReplyParse(text: string): Parse | null {
 
 /** Characters drawn in the first frame of a long text; later frames draw what fits. */
 const FIRST_CHARS = 16_000;
-const FRAME_MS = 8;
+const FRAME_MS = 16;
 const SOURCE_PIECE = 16_000;
 
 /** The end of the part of `source` to draw now: at a line end when there is one near. */
@@ -507,7 +563,12 @@ const SOURCE_PACE = 96_000;
  * How much of a long text to draw: all of it when it fits a frame, else a part that grows
  * frame by frame at the pace the last frames allowed, so that no frame holds the page.
  */
-function useDrawnPart(source: string, plain: { current: boolean }, settled: { current: boolean }): string {
+function useDrawnPart(
+  source: string,
+  plain: { current: boolean },
+  settled: { current: boolean },
+  box: { current: HTMLElement | null },
+): string {
   const [limit, setLimit] = useState(FIRST_CHARS);
   const pace = useRef(FIRST_CHARS);
   const started = useRef(0);
@@ -518,6 +579,8 @@ function useDrawnPart(source: string, plain: { current: boolean }, settled: { cu
   useLayoutEffect(() => {
     // The next part is drawn once this one is parsed and drawn.
     if (end >= source.length || !settled.current) return;
+    // The step's cost with its layout, which the frame would do next anyway.
+    void box.current?.offsetHeight;
     const spent = Math.max(1, performance.now() - started.current);
     pace.current = Math.min(64_000, Math.max(4_000, Math.round((pace.current * FRAME_MS) / spent)));
     const step = plain.current ? SOURCE_PACE : pace.current;
@@ -613,14 +676,17 @@ function drawBlocks(
       block.linkIds.map((id) => definitionSig(links.get(id))).join('\u0001'),
     ].join('\u0002');
   });
-  const children: ReactElement[] = [];
-  for (let from = 0; from < blocks.length; from += GROUP) {
-    const to = Math.min(blocks.length, from + GROUP);
-    children.push(
-      <MdBlockGroup key={from} blocks={blocks} sigs={sigs} from={from} to={to} links={links} numbers={numbers} prefix={prefix} math={math} />,
-    );
-  }
   const hasNotes = blocks.some((b) => b.notes.length > 0 || b.refs.length > 0);
+  const children: ReactElement[] = [];
+  const starts = groupStarts(blocks);
+  starts.forEach((from, g) => {
+    const to = starts[g + 1] ?? blocks.length;
+    const closed = g === 0 ? undefined : g < starts.length - 1;
+    const beforeNotes = hasNotes && closed === false;
+    children.push(
+      <MdBlockGroup key={from} blocks={blocks} sigs={sigs} from={from} to={to} closed={closed} beforeNotes={beforeNotes} links={links} numbers={numbers} prefix={prefix} math={math} />,
+    );
+  });
   const notesSig = hasNotes ? `${math ? 'm' : ''}${noteSig.join(';')}` : '';
   const notes = hasNotes ? <MdNotes blocks={blocks} prefix={prefix} math={math} sig={notesSig + blocks.map(blockKey).join('')} /> : null;
   return { children, notes };
@@ -630,7 +696,8 @@ function MarkdownView({ source }: { source: string }): ReactElement {
   const prefix = `m${useId().replace(/[^A-Za-z0-9]/g, '')}-`;
   const plain = useRef(false);
   const settled = useRef(false);
-  const drawn = useDrawnPart(source, plain, settled);
+  const box = useRef<HTMLDivElement>(null);
+  const drawn = useDrawnPart(source, plain, settled, box);
   const guard = useRef<SourceGuard | null>(null);
   guard.current ??= new SourceGuard();
   const guarded = guard.current.update(drawn);
@@ -642,15 +709,18 @@ function MarkdownView({ source }: { source: string }): ReactElement {
   const tail = usable ? guarded.slice(parse.text.length) : guarded;
   plain.current = sourceFrom !== undefined;
   settled.current = tail === '';
+  // While a long text is drawn a part at a time, the next part shows once parsed: drawn as
+  // plain text first, it would be laid out twice.
+  const pending = tail !== '' && !(blocks.length > 0 && drawn.length < source.length);
   const needsMath = useMemo(() => blocks.some((b) => b.math), [blocks]);
   const math = useMathTypesetter(needsMath);
   // A delta that only adds to the pending tail leaves the drawn blocks as they are.
   const drawnBlocks = useMemo(() => drawBlocks(blocks, prefix, math), [blocks, prefix, math]);
   return (
-    <div className="markdown" aria-busy={tail !== '' || drawn.length < source.length || undefined}>
+    <div ref={box} className="markdown" aria-busy={tail !== '' || drawn.length < source.length || undefined}>
       {drawnBlocks.children}
       {sourceFrom !== undefined && <TextPieces text={asWritten(drawn, guarded, sourceFrom)} Piece={SourcePiece} />}
-      {sourceFrom === undefined && tail !== '' && <TextPieces text={asWritten(drawn, guarded, guarded.length - tail.length)} Piece={PendingPiece} />}
+      {sourceFrom === undefined && pending && <TextPieces text={asWritten(drawn, guarded, guarded.length - tail.length)} Piece={PendingPiece} />}
       {drawnBlocks.notes}
     </div>
   );

@@ -5,7 +5,9 @@ import remarkBreaks from 'remark-breaks';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { COMPONENTS, Markdown } from '../src/Markdown';
+import type { RootContent } from 'mdast';
+import { COMPONENTS, Markdown, groupStarts } from '../src/Markdown';
+import type { ParsedBlock } from '../src/markdown-blocks';
 import { filterUrl } from '../src/markdown-links';
 import { KATEX_OPTIONS, loadMath } from '../src/markdown-math';
 import { loadPageParser } from '../src/markdown-service';
@@ -110,5 +112,59 @@ describe('a long reply as it streams', () => {
       rerender(<Markdown source={part} />);
       expect(words(container.textContent ?? ''), `at ${end}`).toBe(words(part));
     }
+  }, 60_000);
+});
+
+describe('a reply of many blocks', () => {
+  const block = (type: string): ParsedBlock => ({ nodes: [{ type } as RootContent], refs: [], links: [], notes: [], linkIds: [], math: false });
+  const kinds = (...runs: [string, number][]): ParsedBlock[] => runs.flatMap(([type, n]) => Array.from({ length: n }, () => block(type)));
+
+  it.each([
+    ['a short reply is one group', kinds(['paragraph', 64]), [0]],
+    ['paragraphs every 64 blocks', kinds(['paragraph', 200]), [0, 64, 128, 192]],
+    ['the next paragraph after 64 blocks', kinds(['heading', 70], ['paragraph', 3]), [0, 70]],
+    ['at most 256 blocks without a paragraph', kinds(['code', 300]), [0, 256]],
+  ])('groups start at paragraphs: %s', (_name, blocks, starts) => {
+    expect(groupStarts(blocks)).toEqual(starts);
+  });
+
+  // Headings, lists, fences, quotes, rules and tables between paragraphs, a note and a definition used across groups.
+  const shapes = [
+    (i: number) => `## Part ${i}`,
+    (i: number) => `Text ${i} with [a link][d] and a note[^n].`,
+    (i: number) => `- item ${i}\n- next`,
+    (i: number) => `\`\`\`ts\nconst v${i} = 1;\n\`\`\``,
+    (i: number) => `> quoted ${i}`,
+    () => '---',
+    (i: number) => `| a | b |\n|---|---|\n| ${i} | x |`,
+    (i: number) => `More text ${i}.\nA second line.`,
+  ];
+  const reply = [...Array.from({ length: 200 }, (_, i) => shapes[i % shapes.length](i)), '[^n]: The note.', '[d]: https://example.com/d'].join('\n\n');
+  // The groups' boxes unwrapped: what one parse of the whole text draws.
+  const unwrap = (container: HTMLElement): string => {
+    const copy = container.cloneNode(true) as HTMLElement;
+    for (const group of copy.querySelectorAll('.md-group')) group.replaceWith(...group.childNodes);
+    return canonical(copy.innerHTML);
+  };
+
+  it('draws its blocks in groups that start at paragraphs, as one parse draws them', () => {
+    expect(reply.length).toBeLessThan(16_000);
+    const { container } = render(<Markdown source={reply} />);
+    const groups = [...container.querySelectorAll('.markdown > .md-group')];
+    expect(groups.length).toBeGreaterThan(1);
+    for (const group of groups) expect(group.firstElementChild?.tagName).toBe('P');
+    expect(unwrap(container)).toBe(oneParse(reply));
+  });
+
+  it('streamed, ends as drawn whole', () => {
+    const { container, rerender } = render(<Markdown source="" />);
+    for (let end = 250; end < reply.length; end += 250) rerender(<Markdown source={reply.slice(0, end)} />);
+    rerender(<Markdown source={reply} />);
+    const streamed = unwrap(container);
+    const groups = container.querySelectorAll('.md-group').length;
+    cleanup();
+    const { container: whole } = render(<Markdown source={reply} />);
+    expect(streamed).toBe(unwrap(whole));
+    expect(groups).toBe(whole.querySelectorAll('.md-group').length);
   }, 60_000);
 });

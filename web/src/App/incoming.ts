@@ -54,9 +54,9 @@ export function appendToTurns(edit: MessageEdit, items: readonly StreamedText[])
   }
 }
 
-/** Settles the pending replies among `at` (positions of assistant messages). */
-function settle(edit: MessageEdit, at: Iterable<number>): void {
-  for (const i of [...at]) edit.settleReply(i);
+/** Settles the pending replies among `at` (positions of assistant messages, a list that does not change meanwhile). */
+function settle(edit: MessageEdit, at: readonly number[]): void {
+  for (const i of at) edit.settleReply(i);
 }
 
 /**
@@ -124,7 +124,9 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
       }
       return true;
     case 'tool.intent': {
-      d.set('sessionFiles', mergeSessionFiles(d.get('sessionFiles'), extractToolFiles(event.name, event.args)));
+      const files = d.get('sessionFiles');
+      const merged = mergeSessionFiles(files, extractToolFiles(event.name, event.args));
+      if (merged !== files) d.set('sessionFiles', merged);
       const { callId, args } = event;
       for (const i of repliesOfTurn(edit.list, event.turn)) {
         if (holdsCall(edit.list, i, callId)) edit.mapTools(i, callId, (s) => (s.args === args ? s : { ...s, args }));
@@ -133,13 +135,19 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
       return true;
     }
     case 'tool.result': {
-      const update = (s: ToolSegment): ToolSegment => ({
-        ...s,
-        result: event.output,
-        ok: event.ok,
+      const { callId, output, ok } = event;
+      // Written out rather than spread: a literal is much cheaper in some engines.
+      const finish = (s: ToolSegment): ToolSegment => ({
+        kind: 'tool',
+        callId: s.callId,
+        name: s.name,
+        args: s.args,
+        startedAt: s.startedAt,
+        result: output,
+        ok,
         durationMs: now - s.startedAt,
       });
-      for (const i of repliesWithCall(edit.list, event.callId)) edit.mapTools(i, event.callId, update);
+      for (const i of repliesWithCall(edit.list, callId)) edit.mapTools(i, callId, finish);
       return true;
     }
     case 'model.final':
@@ -170,8 +178,8 @@ export function addModelCall(usage: UsageStats, event: EventOf<'model.final'>): 
   const hits = hitsGiven ?? 0;
   const misses = missesGiven ?? Math.max(0, prompt - hits);
   const reported = prompt > 0 || hits > 0 || misses > 0;
+  // Every field written out: a literal is much cheaper than a spread in some engines.
   return {
-    ...usage,
     totalCostUsd: plus(usage.totalCostUsd, amount(event.costUsd) ?? 0),
     totalPromptTokens: plus(usage.totalPromptTokens, prompt),
     totalCompletionTokens: plus(usage.totalCompletionTokens, amount(u?.completion_tokens) ?? 0),
@@ -179,13 +187,15 @@ export function addModelCall(usage: UsageStats, event: EventOf<'model.final'>): 
     cacheMissTokens: plus(usage.cacheMissTokens, misses),
     lastCallCacheHit: reported ? hits : usage.lastCallCacheHit,
     lastCallCacheMiss: reported ? misses : usage.lastCallCacheMiss,
+    reservedTokens: usage.reservedTokens,
+    liveLogTokens: usage.liveLogTokens,
   };
 }
 
 /** The list with every pending reply settled and `error` added. */
 function withError(messages: ChatMessage[], error: ChatMessage): ChatMessage[] {
   const edit = new MessageEdit(messages);
-  settle(edit, pendingReplies(edit.list));
+  settle(edit, [...pendingReplies(edit.list)]);
   edit.push(error);
   return edit.result;
 }

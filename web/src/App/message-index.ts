@@ -73,11 +73,18 @@ function removeFrom<K>(map: Map<K, Slot>, key: K, at: number): void {
 
 const NONE: readonly number[] = Object.freeze([]);
 
-/** The positions under `key`, as a list of their own (the index may change while it is walked). */
+// One frozen one-element list per position, made once: most lookups find one message.
+const singles: (readonly number[])[] = [];
+
+function single(at: number): readonly number[] {
+  return (singles[at] ??= Object.freeze([at]));
+}
+
+/** The positions under `key`, as a list that does not change (the index may change while it is walked). */
 function positions<K>(map: Map<K, Slot>, key: K): readonly number[] {
   const slot = map.get(key);
   if (slot === undefined) return NONE;
-  return typeof slot === 'number' ? [slot] : [...slot];
+  return typeof slot === 'number' ? single(slot) : [...slot];
 }
 
 function add(ix: MessageIndex, at: number, m: ChatMessage): void {

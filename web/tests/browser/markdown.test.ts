@@ -210,3 +210,43 @@ test('a reply streamed through the worker ends as the reply drawn whole', async 
   expect(loaded.filter((n) => /markdown-parse/.test(n))).toEqual([]);
   expect(await cspViolations(page)).toEqual([]);
 });
+
+// A long reply is drawn in groups of blocks; groups away from the view skip their layout.
+test('a reply of many blocks is as tall as its blocks drawn in one column, with groups away from the view skipped', async () => {
+  const shapes = [
+    (i: number) => `## Part ${i}`,
+    (i: number) => `Text ${i} with some words, [a link](https://example.com) and \`code\`.`,
+    (i: number) => `- item ${i}\n- next\n  - nested`,
+    (i: number) => `\`\`\`ts\nconst v${i} = 1;\n\`\`\``,
+    (i: number) => `> quoted ${i}\n>\n> more`,
+    () => '---',
+    (i: number) => `| a | b |\n|---|---|\n| ${i} | x |`,
+    (i: number) => `More text ${i}.\nA second line.`,
+    (i: number) => `### Small ${i}`,
+  ];
+  const reply = [...Array.from({ length: 400 }, (_, i) => shapes[i % shapes.length](i)), 'A note[^n].', '[^n]: The note.'].join('\n\n');
+  const result = await page.evaluate(async (src) => {
+    const w = window as unknown as { __showReply: (s: string) => void; __settled: () => Promise<void> };
+    const frame = (): Promise<unknown> => new Promise((r) => requestAnimationFrame(r));
+    w.__showReply(src);
+    await frame();
+    await w.__settled();
+    for (let i = 0; i < 5; i++) await frame();
+    const md = document.querySelector('#probe .markdown') as HTMLElement;
+    const groups = [...md.querySelectorAll(':scope > .md-group')];
+    const skipped = groups.filter((g) => getComputedStyle(g).contentVisibility === 'auto').length;
+    // The same blocks without their groups' boxes, beside the probe.
+    const flat = md.cloneNode(true) as HTMLElement;
+    for (const g of flat.querySelectorAll('.md-group')) g.replaceWith(...g.childNodes);
+    const column = document.createElement('div');
+    column.append(flat);
+    document.body.append(column);
+    const heights = [md.getBoundingClientRect().height, flat.getBoundingClientRect().height];
+    column.remove();
+    return { groups: groups.length, skipped, heights, viewport: innerHeight };
+  }, reply);
+  expect(result.groups).toBeGreaterThan(2);
+  expect(result.skipped).toBeGreaterThan(0);
+  expect(result.heights[0]).toBeGreaterThan(result.viewport * 2);
+  expect(result.heights[0]).toBeCloseTo(result.heights[1], 0);
+});
