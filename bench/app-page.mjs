@@ -1,6 +1,6 @@
-// What the benchmarks that run a page script share: the interface's built stylesheet, and
+// What the benchmarks that run a page script share: the interface's built stylesheet,
 // running the script inside the real window (the application binary through WebKitWebDriver
-// under Xvfb) until the promise it starts settles.
+// under Xvfb) until the promise it starts settles, and their figure lines.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -41,4 +41,19 @@ export async function inAppWindow(script, run, opts, pollMs = 1000) {
   } finally {
     await app.close();
   }
+}
+
+/**
+ * A printer of figure lines (name, value, goal, PASS or FAIL), its columns `nameWidth` and
+ * `goalWidth` wide; `failed()` tells whether any line failed.
+ */
+export function goalLines(nameWidth, goalWidth) {
+  let failed = false;
+  return {
+    line(name, value, goal, pass, extra = '') {
+      if (!pass) failed = true;
+      console.log(`  ${name.padEnd(nameWidth)} ${value.padStart(12)}   goal ${goal.padEnd(goalWidth)} ${pass ? 'PASS' : 'FAIL'}${extra ? `   ${extra}` : ''}`);
+    },
+    failed: () => failed,
+  };
 }

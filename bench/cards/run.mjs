@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { viteBuild } from '../vite-build.mjs';
 import { CHROMIUM, CHROMIUM_ARGS } from '../chromium.mjs';
-import { appCss, inAppWindow } from '../app-page.mjs';
+import { appCss, goalLines, inAppWindow } from '../app-page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const webDir = path.resolve(here, '../../web');
@@ -25,11 +25,7 @@ viteBuild(here);
 const script = readFileSync(path.join(here, 'dist/main.js'), 'utf8');
 
 const f = (ms) => `${ms.toFixed(1)} ms`;
-let failed = false;
-function line(name, value, goal, pass, extra = '') {
-  if (!pass) failed = true;
-  console.log(`  ${name.padEnd(46)} ${value.padStart(12)}   goal ${goal.padEnd(14)} ${pass ? 'PASS' : 'FAIL'}${extra ? `   ${extra}` : ''}`);
-}
+const { line, failed } = goalLines(46, 14);
 
 function report(engine, r) {
   console.log(`\n${engine}`);
@@ -77,4 +73,4 @@ async function inChromium() {
 
 if (only !== 'webkit') report('Chromium', await inChromium());
 if (only !== 'chromium') report('WebKitGTK (real window)', await inAppWindow(script, 'runCardsBench', { sizes }));
-process.exitCode = failed ? 1 : 0;
+process.exitCode = failed() ? 1 : 0;

@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { viteBuild } from '../vite-build.mjs';
-import { appCss, inAppWindow } from '../app-page.mjs';
+import { appCss, goalLines, inAppWindow } from '../app-page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -67,11 +67,7 @@ const pct = (xs, p) => {
 };
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 const f = (ms) => `${ms.toFixed(1)} ms`;
-let failed = false;
-function line(name, value, goal, pass, extra = '') {
-  if (!pass) failed = true;
-  console.log(`  ${name.padEnd(44)} ${value.padStart(12)}   goal ${goal.padEnd(16)} ${pass ? 'PASS' : 'FAIL'}${extra ? `   ${extra}` : ''}`);
-}
+const { line, failed } = goalLines(44, 16);
 
 function report(engine, r) {
   console.log(`\n${engine}`);
@@ -132,4 +128,4 @@ if (only !== 'webkit') report('Chromium', await inChromium(opts));
 if (only !== 'chromium') {
   report('WebKitGTK (real window)', await inAppWindow(script(), 'runMarkdownBench', opts, 2000));
 }
-process.exitCode = failed ? 1 : 0;
+process.exitCode = failed() ? 1 : 0;
