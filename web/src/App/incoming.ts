@@ -50,13 +50,13 @@ export function appendToTurns(edit: MessageEdit, items: readonly StreamedText[])
       turn = item.turn;
       replies = repliesOfTurn(edit.list, turn);
     }
-    for (const i of replies) edit.appendText(i, kind, item.text);
+    for (let k = 0; k < replies.length; k++) edit.appendText(replies[k], kind, item.text);
   }
 }
 
 /** Settles the pending replies among `at` (positions of assistant messages, a list that does not change meanwhile). */
 function settle(edit: MessageEdit, at: readonly number[]): void {
-  for (const i of at) edit.settleReply(i);
+  for (let k = 0; k < at.length; k++) edit.settleReply(at[k]);
 }
 
 /**
@@ -117,7 +117,9 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
       appendToTurns(edit, [event]);
       return true;
     case 'tool.preparing':
-      for (const i of repliesOfTurn(edit.list, event.turn)) {
+      const replies = repliesOfTurn(edit.list, event.turn);
+      for (let k = 0; k < replies.length; k++) {
+        const i = replies[k];
         if (!holdsCall(edit.list, i, event.callId)) {
           edit.addTool(i, { kind: 'tool', callId: event.callId, name: event.name, args: '', startedAt: now });
         }
@@ -128,7 +130,9 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
       const merged = mergeSessionFiles(files, extractToolFiles(event.name, event.args));
       if (merged !== files) d.set('sessionFiles', merged);
       const { callId, args } = event;
-      for (const i of repliesOfTurn(edit.list, event.turn)) {
+      const replies = repliesOfTurn(edit.list, event.turn);
+      for (let k = 0; k < replies.length; k++) {
+        const i = replies[k];
         if (holdsCall(edit.list, i, callId)) edit.mapTools(i, callId, (s) => (s.args === args ? s : { ...s, args }));
         else edit.addTool(i, { kind: 'tool', callId, name: event.name, args, startedAt: now });
       }
@@ -147,7 +151,8 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
         ok,
         durationMs: now - s.startedAt,
       });
-      for (const i of repliesWithCall(edit.list, callId)) edit.mapTools(i, callId, finish);
+      const replies = repliesWithCall(edit.list, callId);
+      for (let k = 0; k < replies.length; k++) edit.mapTools(replies[k], callId, finish);
       return true;
     }
     case 'model.final':

@@ -80,7 +80,11 @@ function single(at: number): readonly number[] {
   return (singles[at] ??= Object.freeze([at]));
 }
 
-/** The positions under `key`, as a list that does not change (the index may change while it is walked). */
+/**
+ * The positions under `key`, as a list that does not change (the index may change while it is walked).
+ * Callers walk it with an index: a for-of over these shared frozen lists left JavaScriptCore's
+ * optimised code at the end of every walk.
+ */
 function positions<K>(map: Map<K, Slot>, key: K): readonly number[] {
   const slot = map.get(key);
   if (slot === undefined) return NONE;
@@ -163,8 +167,13 @@ export function holdsCall(messages: readonly ChatMessage[], at: number, callId: 
 export class MessageEdit {
   private copy: ChatMessage[] | undefined;
   private ix: MessageIndex | undefined;
-  /** Messages, segment lists and segments made by this edit, so not yet seen by anyone. */
+  /** Messages made by this edit, so not yet seen by anyone. */
   private readonly own = new Set<object>();
+  /**
+   * Segment lists made by this edit (each in a message of its own), with the text
+   * segment this edit last made at the list's end, or null.
+   */
+  private readonly lists = new Map<readonly AssistantSegment[], AssistantSegment | null>();
 
   constructor(private readonly original: ChatMessage[]) {}
 
@@ -234,11 +243,11 @@ export class MessageEdit {
   /** The reply at `at` as this edit's own copy, with a segment list of its own. */
   private ownReply(at: number): AssistantMessage {
     const m = this.ownMessage(at);
-    if (!this.own.has(m.segments)) {
+    if (!this.lists.has(m.segments)) {
       toolIds(m.segments);
       const segments = m.segments.slice();
       sameCalls(m.segments, segments);
-      this.own.add(segments);
+      this.lists.set(segments, null);
       m.segments = segments;
     }
     return m;
@@ -250,28 +259,32 @@ export class MessageEdit {
    */
   appendText(at: number, kind: TextSegmentKind, text: string): void {
     const m = this.assistant(at);
-    const last = m.segments.length > 0 ? m.segments[m.segments.length - 1] : undefined;
+    const held = m.segments;
+    const last = held.length > 0 ? held[held.length - 1] : undefined;
     const extending = last !== undefined && last.kind === kind;
     if (extending && text === '') return;
-    const own = this.own;
-    if (extending && own.has(last) && own.has(m.segments) && own.has(m)) {
-      // Text this edit already extended: the segment is still private.
+    const lists = this.lists;
+    const tail = lists.get(held);
+    if (extending && tail === last) {
+      // Text this edit made, at the end of a list of its own: still private.
       (last as TextSegment | ReasoningSegment).text += text;
       return;
     }
     // A text segment changes or comes: the reply keeps its calls, so its index entries stay.
-    const segments = own.has(m.segments) ? (m.segments as AssistantSegment[]) : m.segments.slice();
+    const owned = tail !== undefined;
+    const segments = owned ? (held as AssistantSegment[]) : held.slice();
     const segment = extending ? { kind, text: (last as TextSegment | ReasoningSegment).text + text } : { kind, text };
     if (extending) segments[segments.length - 1] = segment;
     else segments.push(segment);
-    own.add(segments);
-    own.add(segment);
-    if (own.has(m)) {
+    lists.set(segments, segment);
+    // A list of this edit's own is only ever in a message of its own.
+    if (owned) return;
+    if (this.own.has(m)) {
       m.segments = segments;
       return;
     }
     const copy: AssistantMessage = { ...m, segments };
-    own.add(copy);
+    this.own.add(copy);
     this.replaceReply(at, copy);
   }
 
