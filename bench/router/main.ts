@@ -175,7 +175,7 @@ function hubChunks(items: readonly string[]): string[] {
 }
 
 interface Channel {
-  listen(event: string, handler: (e: { payload: AgentLine }) => void): Promise<number>;
+  listenPayloads(event: string, handler: (payload: AgentLine) => void): Promise<number>;
   deliver(batch: string): void;
 }
 
@@ -398,7 +398,8 @@ async function runBench(options: BenchOptions = {}) {
   const runs = options.runs ?? 3;
   const samples = options.samples ?? 12;
   const work = generate(total, deltasPerFrame, options.seed ?? 20240611);
-  await channel().listen(EVENT, (e) => sink.line(e.payload));
+  // As the interface listens to rpc:event: each payload alone.
+  await channel().listenPayloads(EVENT, (payload) => sink.line(payload));
 
   // Warm-up, and the check that every variant builds the same tab states.
   const warmRouted = runOnce(work, true);

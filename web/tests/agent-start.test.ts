@@ -30,7 +30,11 @@ const native = vi.hoisted(() => {
     invoke: (cmd: string, args?: { line?: string }) => answer(args?.line ? `${cmd} ${args.line}` : cmd, undefined),
   };
 });
-vi.mock('../src/platform', () => ({ listen: native.listen, invoke: native.invoke }));
+vi.mock('../src/platform', () => ({
+  listen: native.listen,
+  listenPayloads: (event: string, handler: (payload: unknown) => void) => native.listen(event, (e) => handler(e.payload)),
+  invoke: native.invoke,
+}));
 
 const { beginAgentStart, releaseAgentStart, startAgent, takeAgentStart } = await import('../src/App/agent-start');
 const { agentLineText } = await import('../src/protocol');

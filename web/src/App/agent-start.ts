@@ -2,7 +2,7 @@
 // begins it before the first render, so the agent starts while the interface is drawn; the
 // shell takes it over when it mounts. Until then lines, stderr and the exit are held in
 // the order they came.
-import { invoke, listen, type UnlistenFn } from '../platform';
+import { invoke, listen, listenPayloads, type UnlistenFn } from '../platform';
 import { writeCommand, type AgentLine } from '../protocol';
 
 export interface AgentSink {
@@ -42,9 +42,14 @@ export function startAgent(): AgentStart {
     else if (a.kind === 'line') sink.line(a.data);
     else sink.stderr(a.data);
   };
+  // Lines come by the thousand: one goes straight to an attached sink, with nothing made for it.
+  const line = (data: AgentLine) => {
+    if (sink && !closed) sink.line(data);
+    else deliver({ kind: 'line', data });
+  };
   const done = (async () => {
     const settled = await Promise.allSettled([
-      listen<AgentLine>('rpc:event', (e) => deliver({ kind: 'line', data: e.payload })),
+      listenPayloads<AgentLine>('rpc:event', line),
       listen<{ data: string }>('rpc:stderr', (e) => deliver({ kind: 'stderr', data: e.payload.data })),
       listen<{ code: number | null }>('rpc:exit', (e) => deliver({ kind: 'exit', code: e.payload.code })),
     ]);

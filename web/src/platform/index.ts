@@ -12,6 +12,8 @@ export type UnlistenFn = () => void;
 interface IpcEntry {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (e: NativeEvent<unknown>) => void): Promise<number>;
+  /** Each payload alone (a stand-in channel may leave it out). */
+  listenPayloads?(event: string, handler: (payload: unknown) => void): Promise<number>;
   unlisten(event: string, id: number): void;
 }
 
@@ -42,7 +44,23 @@ export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>)
 /** Subscribes to a native event; resolves once the listener is in place. */
 export async function listen<T>(event: string, handler: (e: NativeEvent<T>) => void): Promise<UnlistenFn> {
   const ipc = entry();
-  const id = await ipc.listen(event, handler as (e: NativeEvent<unknown>) => void);
+  return unlistener(ipc, event, await ipc.listen(event, handler as (e: NativeEvent<unknown>) => void));
+}
+
+/**
+ * Subscribes to a native event's payloads: `handler` gets each payload alone, with no event
+ * record made around it (for events that come by the thousand).
+ */
+export async function listenPayloads<T>(event: string, handler: (payload: T) => void): Promise<UnlistenFn> {
+  const ipc = entry();
+  const bare = handler as (payload: unknown) => void;
+  const id = ipc.listenPayloads
+    ? await ipc.listenPayloads(event, bare)
+    : await ipc.listen(event, (e) => bare(e.payload));
+  return unlistener(ipc, event, id);
+}
+
+function unlistener(ipc: IpcEntry, event: string, id: number): UnlistenFn {
   let active = true;
   return () => {
     if (!active) return;

@@ -5,7 +5,7 @@ import { EmulatedNative, WEB_DIST } from './native';
 
 const suite = browserSuite(WEB_DIST);
 
-test('the page invokes commands and hears the agent through the injected channel', async () => {
+test('the page invokes commands and hears the agent through the injected channel, record and payload listeners alike', async () => {
   // The interface starts the agent too and sends its resync: the agent speaks only after
   // that line and the test's first one.
   const native = new EmulatedNative({
@@ -17,7 +17,9 @@ test('the page invokes commands and hears the agent through the injected channel
   const result = await page.evaluate(async () => {
     const ipc = (window as unknown as { __VARNOSIL_IPC__: any }).__VARNOSIL_IPC__;
     const got: unknown[] = [];
-    await ipc.listen('rpc:event', (e: any) => got.push(e.payload.data));
+    const bare: unknown[] = [];
+    await ipc.listen('rpc:event', (e: any) => got.push(e.event === 'rpc:event' ? e.payload.data : e));
+    await ipc.listenPayloads('rpc:event', (payload: any) => bare.push(payload.data));
     const exited = new Promise((r) => ipc.listen('rpc:exit', (e: any) => r(e.payload)));
     await ipc.invoke('rpc_spawn', {});
     await ipc.invoke('rpc_send', { line: 'first' });
@@ -25,9 +27,10 @@ test('the page invokes commands and hears the agent through the injected channel
     await ipc.invoke('rpc_send', { line: 'from the test' });
     const exit = await exited;
     const missing = await ipc.invoke('no_such', {}).then(() => 'resolved', (e: unknown) => e);
-    return { got, exit, missing };
+    return { got, bare, exit, missing };
   });
   expect(result.got).toEqual(['hello "there" \u2028 </script>']);
+  expect(result.bare).toEqual(result.got);
   expect(result.exit).toEqual({ code: 4 });
   expect(result.missing).toBe('command no_such not found');
   expect(native.record().filter((l) => l !== '{"cmd":"desktop_resync"}')).toEqual(['first', 'from the test']);

@@ -10,7 +10,7 @@
   var parse = JSON.parse;
   var hasOwn = Object.prototype.hasOwnProperty;
   var listeners = new Map();
-  // Each event's listeners as [id, handler] pairs, taken anew after any change to them.
+  // Each event's listeners as [id, {handler, bare}] pairs, taken anew after any change to them.
   var snapshots = new Map();
   var nextId = 1;
 
@@ -159,16 +159,26 @@
     });
   }
 
-  function listen(event, handler) {
+  // `bare`: the listener takes each payload alone rather than an {event, id, payload} record,
+  // which spares a record per event where events come by the thousand.
+  function subscribe(event, handler, bare) {
     event = String(event);
     return invoke('plugin:event|listen', { event: event }).then(function () {
       var id = nextId++;
       var set = listeners.get(event);
       if (!set) listeners.set(event, (set = new Map()));
-      set.set(id, handler);
+      set.set(id, { handler: handler, bare: bare });
       snapshots.delete(event);
       return id;
     });
+  }
+
+  function listen(event, handler) {
+    return subscribe(event, handler, false);
+  }
+
+  function listenPayloads(event, handler) {
+    return subscribe(event, handler, true);
   }
 
   function unlisten(event, id) {
@@ -198,8 +208,10 @@
       for (var k = 1; k < run.length; k++) {
         var entries = listenersOf(name);
         for (var j = 0; j < entries.length; j++) {
+          var listener = entries[j][1];
           try {
-            entries[j][1]({ event: name, id: entries[j][0], payload: run[k] });
+            if (listener.bare) listener.handler(run[k]);
+            else listener.handler({ event: name, id: entries[j][0], payload: run[k] });
           } catch (e) {
             console.error(e);
           }
@@ -212,6 +224,7 @@
     value: Object.freeze({
       invoke: invoke,
       listen: listen,
+      listenPayloads: listenPayloads,
       unlisten: unlisten,
       deliver: deliver,
       clipboardImage: clipboardImage,
