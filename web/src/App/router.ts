@@ -71,7 +71,7 @@ const CLOCK_EVERY = 32;
 interface TextRun {
   turn: number;
   channel: DeltaBatchItem['channel'];
-  text: string;
+  parts: string[];
 }
 
 /** The agent's end, queued behind the lines before it. */
@@ -394,18 +394,17 @@ export class Router {
   /**
    * Adds streamed text to the tab's waiting batch. Text that continues the last
    * run (same turn and channel) joins it, as the reducer would join it, so a
-   * frame keeps one small item per run of text rather than one per line. A run
-   * grows by concatenation, which the engine defers until the text is read; an
-   * array of pieces joined at the flush cost more. The runs themselves are the
-   * batch's items.
+   * frame keeps one small item per run of text rather than one per line. The
+   * pieces are joined once, at the flush: a flat string per run instead of a
+   * chain of one joined string per line for the reply to hold.
    */
   private addDelta(tabId: string, turn: number, channel: DeltaBatchItem['channel'], text: string): void {
     const list = this.deltas.get(tabId);
-    if (list === undefined) this.deltas.set(tabId, [{ turn, channel, text }]);
+    if (list === undefined) this.deltas.set(tabId, [{ turn, channel, parts: [text] }]);
     else {
       const last = list[list.length - 1];
-      if (last.turn === turn && last.channel === channel) last.text += text;
-      else list.push({ turn, channel, text });
+      if (last.turn === turn && last.channel === channel) last.parts.push(text);
+      else list.push({ turn, channel, parts: [text] });
     }
     this.scheduleFrame();
   }
@@ -414,7 +413,10 @@ export class Router {
     const runs = this.deltas.get(tabId);
     if (!runs || runs.length === 0) return;
     this.deltas.delete(tabId);
-    this.deliverToTab(tabId, { t: 'batch_delta', items: runs });
+    const items = runs.map(
+      ({ turn, channel, parts }): DeltaBatchItem => ({ turn, channel, text: parts.length === 1 ? parts[0] : parts.join('') }),
+    );
+    this.deliverToTab(tabId, { t: 'batch_delta', items });
   }
 
   private scheduleFrame(): void {
