@@ -3,7 +3,7 @@
 // asked to start and the start screen is on its way to the screen.
 import './App/agent-boot';
 import './fonts';
-import './styles/index.css';
+import './styles/start.css';
 import { installEntryGuards, platformTag } from './entry';
 import { afterNextFrame, markNextFrame } from './first-frame';
 import { installMotionPause } from './motion';

@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App/App';
 import { FIRST_SCREEN_FACES, whenFacesReady } from './fonts';
 import { startLangReady } from './i18n';
+import './styles/index.css';
 
 export function mount(): void {
   const el = document.getElementById('root');
