@@ -36,7 +36,10 @@ describe('whenFacesReady', () => {
     const hangs = whenFacesReady({ load: (() => new Promise(() => {})) as Load }, ['400 1em A'], 500);
     expect(await settledAfter(hangs, 499)).toBe(false);
     expect(await settledAfter(hangs, 1)).toBe(true);
-    const throws = whenFacesReady({ load: (() => { throw new Error('no fonts'); }) as Load }, ['400 1em A'], 500);
+    const refuse = (() => {
+      throw new Error('no fonts');
+    }) as Load;
+    const throws = whenFacesReady({ load: refuse }, ['400 1em A'], 500);
     expect(await settledAfter(throws, 0)).toBe(true);
   });
 
