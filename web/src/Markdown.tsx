@@ -23,7 +23,6 @@ import {
   type ReactElement,
   type ReactNode,
 } from 'react';
-import { flushSync } from 'react-dom';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
 import { toJsxRuntime, type Components as HastComponents, type ExtraProps } from 'hast-util-to-jsx-runtime';
 import type { Definition, FootnoteReference } from 'mdast';
@@ -523,7 +522,8 @@ function useReplyParse(text: string): Parse | null {
   if (latest.current?.text !== text) {
     const result = parsing.parse(view.current, text, (of, r) => {
       latest.current = { text: of, result: r };
-      flushSync(() => answered((n) => n + 1));
+      // A scheduled render: a delta that comes meanwhile is drawn in the same one.
+      answered((n) => n + 1);
     });
     if (result) latest.current = { text, result };
   }
