@@ -133,6 +133,8 @@ export interface WholeResult {
   total: number;
   /** The longest gap between frames meanwhile. */
   maxGap: number;
+  /** The five longest gaps: length, and when each ended (from the start). */
+  longest: [number, number][];
 }
 
 async function renderWhole(variant: Variant, text: string): Promise<WholeResult> {
@@ -144,11 +146,13 @@ async function renderWhole(variant: Variant, text: string): Promise<WholeResult>
   changes.changed();
   let last = performance.now();
   let maxGap = last - t0;
+  const gaps: [number, number][] = [[maxGap, maxGap]];
   let stable = 0;
   let end = last;
   while (stable < 3) {
     const now = await nextFrame();
     maxGap = Math.max(maxGap, now - last);
+    if (now - last > 50) gaps.push([now - last, now - t0]);
     last = now;
     if (!changes.changed() && !busy(host)) stable++;
     else {
@@ -158,7 +162,7 @@ async function renderWhole(variant: Variant, text: string): Promise<WholeResult>
   }
   changes.stop();
   done();
-  return { first, total: end - t0, maxGap };
+  return { first, total: end - t0, maxGap, longest: gaps.sort((a, b) => b[0] - a[0]).slice(0, 5) };
 }
 
 /** Frame work times of a reply appended in `frames` equal steps, one step per animation frame. */

@@ -531,8 +531,13 @@ function useReplyParse(text: string): Parse | null {
   return latest.current;
 }
 
-/** Characters drawn in the first frame of a long text; later frames draw what fits. */
+/** A text up to this long is drawn in its first frame whole. */
 const FIRST_CHARS = 16_000;
+/**
+ * Characters drawn in the first frame of a longer text, about a screenful, so that its
+ * first parse costs no more to draw than a later frame's part. Later frames draw what fits.
+ */
+const FIRST_PART = 4_000;
 const FRAME_MS = 16;
 const SOURCE_PIECE = 16_000;
 
@@ -569,8 +574,8 @@ function useDrawnPart(
   settled: { current: boolean },
   box: { current: HTMLElement | null },
 ): string {
-  const [limit, setLimit] = useState(FIRST_CHARS);
-  const pace = useRef(FIRST_CHARS);
+  const [limit, setLimit] = useState(() => (source.length <= FIRST_CHARS ? FIRST_CHARS : FIRST_PART));
+  const pace = useRef(FIRST_PART);
   const started = useRef(0);
   const last = useRef<{ source: string; end: number } | null>(null);
   const end = drawnEnd(source, limit, last.current);
