@@ -574,8 +574,10 @@ function useDrawnPart(
   settled: { current: boolean },
   box: { current: HTMLElement | null },
 ): string {
-  const [limit, setLimit] = useState(() => (source.length <= FIRST_CHARS ? FIRST_CHARS : FIRST_PART));
-  const pace = useRef(FIRST_PART);
+  // A text that starts short (a streaming reply) may grow by a first frame's characters at once.
+  const [first] = useState(() => (source.length <= FIRST_CHARS ? FIRST_CHARS : FIRST_PART));
+  const [limit, setLimit] = useState(first);
+  const pace = useRef(first);
   const started = useRef(0);
   const last = useRef<{ source: string; end: number } | null>(null);
   const end = drawnEnd(source, limit, last.current);
