@@ -39,9 +39,14 @@ test('Ctrl+V in the composer saves a pasted image byte for byte and mentions it;
     release = await fillClipboard(words, 'UTF8_STRING');
     xdo('key', '--clearmodifiers', 'ctrl+v');
     await until(async () => (await draft(app)) === `${text}and wörds`, 30000, 'the pasted text');
+    // The text paste reads the clipboard for an image once more, just after its paste. A read
+    // started later is answered after it: once that one has found no image, so has the paste's,
+    // and the clipboard can change.
+    const later = await app.execAsync(`const done = arguments[arguments.length - 1];
+      setTimeout(() => window.__VARNOSIL_IPC__.clipboardImage(1024).then(done, (e) => done(String(e))), 0);`);
+    assert.equal(later, null);
     release();
-    // A second image after the text: once its mention is in, the text paste has had its
-    // clipboard read answered too, and it saved nothing.
+    // A second image after the text: the text paste saved nothing.
     const second = path.join(tmp, 'second.png');
     writeFileSync(second, pngOfSize(1024));
     release = await fillClipboard(second, 'image/png');

@@ -8,7 +8,7 @@ import { agentCli, binary, readRecord, tempDir, until } from './support.mjs';
 
 const line = (o) => JSON.stringify(o);
 
-test('two announced tabs are both mounted, Mod+Tab switches them, and the end shows in both', async () => {
+test('announced tabs are all mounted, Mod+Tab and Mod+Shift+Tab switch them, and the end shows in each', async () => {
   const dir = tempDir();
   const record = path.join(dir, 'record.jsonl');
   const scenario = {
@@ -20,8 +20,10 @@ test('two announced tabs are both mounted, Mod+Tab switches them, and the end sh
         send: [
           line({ type: '$tab_opened', tabId: 'one', workspaceDir: '/w/one', active: true }),
           line({ type: '$tab_opened', tabId: 'two', workspaceDir: '/w/two' }),
+          line({ type: '$tab_opened', tabId: 'three', workspaceDir: '/w/three' }),
           line({ type: '$ready', tabId: 'one' }),
           line({ type: '$ready', tabId: 'two' }),
+          line({ type: '$ready', tabId: 'three' }),
         ],
       },
       { whenCmd: 'tab_close', send: [] },
@@ -32,8 +34,8 @@ test('two announced tabs are both mounted, Mod+Tab switches them, and the end sh
   try {
     const tabs = () =>
       app.exec(`return [...document.querySelectorAll('[data-tab-id]')].map((e) => [e.dataset.tabId, e.hidden])`);
-    await until(async () => (await tabs()).length === 2, 15000, 'two tabs');
-    assert.deepEqual(await tabs(), [['one', false], ['two', true]]);
+    await until(async () => (await tabs()).length === 3, 15000, 'three tabs');
+    assert.deepEqual(await tabs(), [['one', false], ['two', true], ['three', true]]);
     const lines = () => readRecord(record).filter((r) => 'line' in r).map((r) => r.line);
     await until(() => lines().includes('{"cmd":"tab_activate","tabId":"one"}'), 10000, 'first activation');
 
@@ -43,7 +45,12 @@ test('two announced tabs are both mounted, Mod+Tab switches them, and the end sh
     execFileSync('xdotool', ['mousemove', String(rect.x + rect.width / 2), String(rect.y + rect.height / 2)]);
     execFileSync('xdotool', ['key', 'ctrl+Tab']);
     await until(() => lines().includes('{"cmd":"tab_activate","tabId":"two"}'), 10000, 'tab_activate of the second tab');
-    assert.deepEqual(await tabs(), [['one', true], ['two', false]]);
+    assert.deepEqual(await tabs(), [['one', true], ['two', false], ['three', true]]);
+    // Shift+Tab comes from the window system as its own keysym; backwards goes to the first tab, not the third.
+    const activations = () => lines().filter((l) => l === '{"cmd":"tab_activate","tabId":"one"}').length;
+    execFileSync('xdotool', ['key', 'ctrl+shift+Tab']);
+    await until(() => activations() === 2, 10000, 'tab_activate of the first tab again');
+    assert.deepEqual(await tabs(), [['one', false], ['two', true], ['three', true]]);
 
     // The agent ends (its last step done, then its input is still open: end it by a kill).
     const start = readRecord(record).find((r) => 'start' in r).start;
@@ -53,8 +60,8 @@ test('two announced tabs are both mounted, Mod+Tab switches them, and the end sh
         `return [...document.querySelectorAll('[data-tab-id]')].map((t) => t.querySelectorAll('.warn-card').length)`,
       );
       return e.every((n) => n === 1) && e;
-    }, 10000, 'the end in both tabs');
-    assert.deepEqual(errors, [1, 1]);
+    }, 10000, 'the end in every tab');
+    assert.deepEqual(errors, [1, 1, 1]);
   } finally {
     await app.close();
   }

@@ -98,5 +98,7 @@ void install_window_events(Window::Impl& w);
 void install_file_drops(Window::Impl& w);
 // Presses at the window's edges resize the undecorated window (gtk_resize_edges.cpp).
 void install_resize_edges(Window::Impl& w);
+// Shift+Tab reaches the page as Tab with Shift held (gtk_keys.cpp).
+void install_key_names(Window::Impl& w);
 
 }  // namespace varnosil::platform

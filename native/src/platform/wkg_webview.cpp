@@ -555,6 +555,7 @@ void create_web_view(Runtime& rt, Window::Impl& w) {
   install_window_events(w);
   if (w.config.drag_drop_enabled) install_file_drops(w);
   install_resize_edges(w);
+  install_key_names(w);
   if (w.config.label == "main" || !automation_view) automation_view = w.view;
   if (w.config.label == "main") rt.hub->attach(w.view);
   std::string url = std::string(kOrigin) + "/" + w.config.url;

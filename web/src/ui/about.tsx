@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { I } from '../icons';
 import { t, useLang } from '../i18n';
+import { useFocusTrap } from './focus-trap';
 import { openUrl } from '../platform/opener';
 import { check } from '../platform/updater';
 import {
@@ -28,6 +29,8 @@ export function AboutModal({ onClose, version = APP_VERSION }: AboutModalProps) 
   useLang();
   const [state, setState] = useState<CheckState>({ kind: 'idle' });
   const alive = useRef(true);
+  const dialogRef = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialogRef);
 
   useEffect(() => {
     alive.current = true;
@@ -54,7 +57,7 @@ export function AboutModal({ onClose, version = APP_VERSION }: AboutModalProps) 
 
   return (
     <div className="about-mask" onClick={onClose}>
-      <div className="about-modal" role="dialog" aria-modal="true" aria-label="Varnosil" onClick={(e) => e.stopPropagation()}>
+      <div ref={dialogRef} className="about-modal" role="dialog" aria-modal="true" aria-label="Varnosil" onClick={(e) => e.stopPropagation()}>
         <button type="button" className="about-close" aria-label={t('about.close')} title={t('about.close')} onClick={onClose}>
           <I.x size={14} />
         </button>

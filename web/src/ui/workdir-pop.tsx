@@ -4,6 +4,7 @@ import { t } from '../i18n';
 import { I } from '../icons';
 import { open as openDialog, type OpenDialogOptions } from '../platform/dialog';
 import { Shortcut } from './shortcut';
+import { useFocusTrap } from './focus-trap';
 import { usePopoverPlacement } from './popover';
 import { lastPathComponent, pickerAnchor, pickerPaths, type WorkdirAnchor } from './sidebar-logic';
 import { useStableCallbacks } from './stable-props';
@@ -47,6 +48,7 @@ const WorkdirPopBody = memo(function WorkdirPopBody({ onClose, recent, current, 
   const popRef = useRef<HTMLDivElement>(null);
   const paths = pickerPaths(recent, current, query);
   const pos = usePopoverPlacement(popRef, pickerAnchor(anchor), `${paths.length === 0}:${Math.min(paths.length, 8)}`);
+  useFocusTrap(popRef);
 
   useEffect(() => {
     const timer = setTimeout(() => searchRef.current?.focus(), WORKDIR_FOCUS_DELAY_MS);
@@ -79,7 +81,7 @@ const WorkdirPopBody = memo(function WorkdirPopBody({ onClose, recent, current, 
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div ref={popRef} className="wd-pop" role="dialog" aria-label={t('workdir.title')} style={{ position: 'fixed', ...pos }}>
+      <div ref={popRef} className="wd-pop" role="dialog" aria-modal="true" aria-label={t('workdir.title')} style={{ position: 'fixed', ...pos }}>
         <div className="wd-head">
           <I.folder />
           <span>{t('workdir.title')}</span>

@@ -190,6 +190,53 @@ describe('long lists draw only the rows in view', () => {
     await until(() => sent(native).some((c) => c.cmd === 'settings_save' && c.workspaceDir === '/w/folder-119'), 'settings_save');
     await app.close();
   }, 240_000);
+
+  test('Tab and Shift+Tab stay inside the workspace picker and the settings dialog', async () => {
+    const app = await open({ settings: { recentWorkspaces: ['/w/a', '/w/b', '/w/c'] } });
+    const { page } = app;
+    // Every element the focus lands on, and whether it was inside the open surface.
+    await page.evaluate(() => {
+      const w = window as unknown as { landed: { inside: boolean; what: string }[]; surface: string };
+      w.landed = [];
+      document.addEventListener('focusin', (e) => {
+        const el = e.target as Element;
+        w.landed.push({ inside: el.closest(w.surface) !== null, what: el.className || el.tagName });
+      });
+    });
+    const walk = async (surface: string, keys: string[]) => {
+      await page.evaluate((sel) => {
+        const w = window as unknown as { landed: unknown[]; surface: string };
+        w.landed = [];
+        w.surface = sel;
+      }, surface);
+      // Back to back, as a held key sends them.
+      await Promise.all(keys.map((k) => page.keyboard.press(k)));
+      return page.evaluate(() => (window as unknown as { landed: { inside: boolean; what: string }[] }).landed);
+    };
+    const focusedClass = () => page.evaluate(() => document.activeElement?.className ?? '');
+
+    await page.click('.workspace-btn');
+    await until(() => page.evaluate(() => document.activeElement?.classList.contains('wd-search')), 'the field focused');
+    // Field, three folders, the browse button, and round again; then backwards from the field.
+    let landed = await walk('.wd-pop', Array(10).fill('Tab'));
+    expect(landed.map((l) => l.what)).toEqual([...Array(3).fill('wd-row'), 'btn', 'wd-search', ...Array(3).fill('wd-row'), 'btn', 'wd-search']);
+    landed = await walk('.wd-pop', ['Shift+Tab']);
+    expect(await focusedClass()).toBe('btn');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.wd-pop', { state: 'detached' });
+
+    await page.keyboard.press('Control+,');
+    await page.waitForSelector('.settings', { timeout: 20000 });
+    // More presses than the dialog has controls, so each walk goes round at least once.
+    const controls = await page.$$eval('.settings :is(button, input, select, textarea, a[href], [tabindex])', (els) => els.length);
+    for (const key of ['Tab', 'Shift+Tab']) {
+      landed = await walk('.settings', Array(controls + 5).fill(key));
+      expect(landed.length).toBe(controls + 5);
+      expect(landed.filter((l) => !l.inside)).toEqual([]);
+    }
+    expect(app.errors).toEqual([]);
+    await app.close();
+  }, 120_000);
 });
 
 describe.each([

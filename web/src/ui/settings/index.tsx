@@ -14,6 +14,7 @@ import type {
   SkillInfo,
   UsageStats,
 } from '../../App/types';
+import { useFocusTrap } from '../focus-trap';
 import { PAGE_META, pageDescKey, pageLabelKey, type PageId } from '../settings-logic';
 import { ApiKeySection } from './api-key-section';
 import { PageBilling } from './billing';
@@ -112,6 +113,8 @@ export function SettingsModal(p: SettingsModalProps): ReactElement {
   onClose.current = p.onClose;
 
   const active = p.active ?? true;
+  const dialogRef = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialogRef, active);
   useEffect(() => {
     if (!active) return;
     const onKey = (e: KeyboardEvent) => {
@@ -130,7 +133,7 @@ export function SettingsModal(p: SettingsModalProps): ReactElement {
         if (e.target === e.currentTarget) p.onClose();
       }}
     >
-      <div className="settings" role="dialog" aria-modal="true" aria-label={t('settings.title')}>
+      <div ref={dialogRef} className="settings" role="dialog" aria-modal="true" aria-label={t('settings.title')}>
         <nav className="settings-side">
           <div className="sg">{t('settings.title')}</div>
           {PAGE_META.map(({ id, icon }) => {
