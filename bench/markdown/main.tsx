@@ -56,7 +56,9 @@ function OneParse({ source }: { source: string }) {
 
 type Variant = 'blocks' | 'whole';
 
-// Main-thread time spent drawing the worker's answers (handler and layout), since last read.
+// Main-thread time spent drawing the worker's answers (handler, render and layout), since
+// last read. The page draws an answer in a scheduled render; here it is drawn in the
+// handler, so that its time is counted in the frame it falls in.
 let answerWork = 0;
 function timeWorkerAnswers(): void {
   const Base = window.Worker;
@@ -64,7 +66,7 @@ function timeWorkerAnswers(): void {
     override set onmessage(fn: ((this: Worker, ev: MessageEvent) => unknown) | null) {
       super.onmessage = fn && ((ev: MessageEvent) => {
         const t0 = performance.now();
-        fn.call(this, ev);
+        flushSync(() => fn.call(this, ev));
         void document.body.offsetHeight;
         answerWork += performance.now() - t0;
       });
