@@ -168,6 +168,9 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
   let worker: Worker;
   // Views in the order their texts went to the worker, which answers in that order.
   let order: number[] = [];
+  // Answers still to come for texts of views dropped since: a view taken up again under the
+  // same id must not take them for its own.
+  const late = new Map<number, number>();
   let timer: ReturnType<typeof setTimeout> | undefined;
   const arm = (): void => {
     clearTimeout(timer);
@@ -191,6 +194,12 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
     const at = order.indexOf(a.view);
     if (at >= 0) order.splice(at, 1);
     arm();
+    const stale = late.get(a.view);
+    if (stale !== undefined) {
+      if (stale > 1) late.set(a.view, stale - 1);
+      else late.delete(a.view);
+      return;
+    }
     const view = views.get(a.view);
     if (!view || broken || view.stuck || view.busy === undefined) return;
     const text = view.busy;
@@ -233,6 +242,7 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
     const held = views.get(order[0]);
     worker.terminate();
     order = [];
+    late.clear();
     begin();
     for (const [id, view] of views) {
       view.blocks.clear();
@@ -276,7 +286,10 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
         broken.drop(id);
         return;
       }
-      if (views.delete(id)) worker.postMessage({ view: id, drop: true } satisfies WorkerRequest);
+      if (!views.delete(id)) return;
+      worker.postMessage({ view: id, drop: true } satisfies WorkerRequest);
+      const pending = order.filter((v) => v === id).length;
+      if (pending > 0) late.set(id, (late.get(id) ?? 0) + pending);
     },
   };
 }

@@ -51,6 +51,19 @@ describe('worker parsing', () => {
     expect(got).toEqual(['a', 'abc']);
   });
 
+  it('a view dropped and taken up again waits for the answer to its new text', () => {
+    const parsing = workerParsing(() => new FakeWorker() as unknown as Worker, noFallback);
+    const got: string[] = [];
+    parsing.parse(1, 'a long text', () => void got.push('old'));
+    parsing.drop(1);
+    parsing.parse(1, 'new', (t) => void got.push(t));
+    const [w] = FakeWorker.all;
+    w.answer(1);
+    expect(got).toEqual([]);
+    w.answer(1);
+    expect(got).toEqual(['new']);
+  });
+
   it('a worker stuck on one reply shows that reply as source and a new worker takes the others', () => {
     vi.useFakeTimers();
     const parsing = workerParsing(() => new FakeWorker() as unknown as Worker, noFallback, 1000);
