@@ -56,7 +56,9 @@ function OneParse({ source }: { source: string }) {
 
 type Variant = 'blocks' | 'whole';
 
-// Main-thread time spent drawing the worker's answers (handler and layout), since last read.
+// Main-thread time spent drawing the worker's answers (handler, render and layout), since
+// last read. The page draws an answer in a scheduled render; here it is drawn in the
+// handler, so that its time is counted in the frame it falls in.
 let answerWork = 0;
 function timeWorkerAnswers(): void {
   const Base = window.Worker;
@@ -64,7 +66,7 @@ function timeWorkerAnswers(): void {
     override set onmessage(fn: ((this: Worker, ev: MessageEvent) => unknown) | null) {
       super.onmessage = fn && ((ev: MessageEvent) => {
         const t0 = performance.now();
-        fn.call(this, ev);
+        flushSync(() => fn.call(this, ev));
         void document.body.offsetHeight;
         answerWork += performance.now() - t0;
       });
@@ -133,6 +135,8 @@ export interface WholeResult {
   total: number;
   /** The longest gap between frames meanwhile. */
   maxGap: number;
+  /** The five longest gaps: length, and when each ended (from the start). */
+  longest: [number, number][];
 }
 
 async function renderWhole(variant: Variant, text: string): Promise<WholeResult> {
@@ -144,11 +148,13 @@ async function renderWhole(variant: Variant, text: string): Promise<WholeResult>
   changes.changed();
   let last = performance.now();
   let maxGap = last - t0;
+  const gaps: [number, number][] = [[maxGap, maxGap]];
   let stable = 0;
   let end = last;
   while (stable < 3) {
     const now = await nextFrame();
     maxGap = Math.max(maxGap, now - last);
+    if (now - last > 50) gaps.push([now - last, now - t0]);
     last = now;
     if (!changes.changed() && !busy(host)) stable++;
     else {
@@ -158,7 +164,7 @@ async function renderWhole(variant: Variant, text: string): Promise<WholeResult>
   }
   changes.stop();
   done();
-  return { first, total: end - t0, maxGap };
+  return { first, total: end - t0, maxGap, longest: gaps.sort((a, b) => b[0] - a[0]).slice(0, 5) };
 }
 
 /** Frame work times of a reply appended in `frames` equal steps, one step per animation frame. */

@@ -21,7 +21,8 @@ const only = process.env.ONLY;
 
 const build = () => viteBuild(here);
 
-const script = () => readFileSync(path.join(here, 'dist/main.js'), 'utf8');
+// BUNDLE runs a page script built before (for instance from before a change), so that old and new alternate.
+const script = () => readFileSync(process.env.BUNDLE ?? path.join(here, 'dist/main.js'), 'utf8');
 const CHROMIUM_ARGS = JSON.parse(readFileSync(path.join(webDir, 'tests/browser/chromium-args.json'), 'utf8'));
 
 /** The application's Markdown worker in the built interface, relative to its page. */
@@ -82,6 +83,9 @@ function report(engine, r) {
     line(`whole ${size / 1000} KB reply: all drawn`, f(w[size].total), size === base ? 'linear' : 'linear (<= 1.5x/KB)',
       size === base || perKb <= 1.5, `${size === base ? '' : `per KB ${perKb.toFixed(2)}x of ${base / 1000} KB, `}first ${f(w[size].first)}`);
     line(`whole ${size / 1000} KB reply: longest frame`, f(w[size].maxGap), '< 200 ms', w[size].maxGap < 200);
+    if (process.env.GAPS && w[size].longest) {
+      console.log(`    longest gaps: ${w[size].longest.map(([g, at]) => `${f(g)} ending at ${f(at)}`).join('; ')}`);
+    }
   }
   const s = r.stream;
   if (s) {
@@ -117,7 +121,7 @@ async function inChromium(opts) {
   }
 }
 
-build();
+if (process.env.BUNDLE === undefined) build();
 const opts = {
   baseline: process.env.BASELINE !== '0',
   worker: workerAsset(),

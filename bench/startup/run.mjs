@@ -201,10 +201,8 @@ async function launch(kind, { cpu = false } = {}) {
       tabsShown: at['varnosil:tabs-shown'] ? at['varnosil:tabs-shown'] - execMs : null,
       ready: agentLine - execMs,
     };
-    if (kind === 'app') {
-      const { origin, ...phases } = await app.exec(phasesScript);
-      result.phases = { navigation: origin - execMs, ...phases, line: agentLine - origin };
-    }
+    const { origin, ...phases } = await app.exec(phasesScript);
+    result.phases = { navigation: origin - execMs, ...phases, line: agentLine - origin };
     await sleep(5000);
     const pids = measuredPids(pid);
     result.processes = pids.map((p) => `${exe(p)}:${Math.round(pssKb(p) / 1024)}`).join(' ');
@@ -309,13 +307,15 @@ report("ready (agent's first line)", ratio('ready') <= GOALS.ready,
 // machine's load drifts; printed beside the verdict, which stays on the medians.
 const paired = (key) => median(runs.app.map((r, i) => r[key] / runs.floor[i][key])).toFixed(2);
 console.log(`      median of the runs' own ratios: first frame ${paired('firstFrame')}, ready ${paired('ready')}, PSS ${paired('pssMb')}`);
-const phaseMedians = Object.fromEntries(
-  ['navigation', ...Object.keys(phaseNames)].map((k) => {
-    const xs = runs.app.map((r) => r.phases[k]).filter((v) => typeof v === 'number');
-    return [k, xs.length ? median(xs) : null];
-  }),
-);
-console.log(`      interface start, medians: ${phasesText(phaseMedians)}`);
+const phaseMedians = (kind) =>
+  Object.fromEntries(
+    ['navigation', ...Object.keys(phaseNames)].map((k) => {
+      const xs = runs[kind].map((r) => r.phases[k]).filter((v) => typeof v === 'number');
+      return [k, xs.length ? median(xs) : null];
+    }),
+  );
+console.log(`      interface start, medians: ${phasesText(phaseMedians('app'))}`);
+console.log(`      floor start, medians: ${phasesText(phaseMedians('floor'))}`);
 console.log(`      tabs shown (interface only)        ${m('app', 'tabsShown').toFixed(0)} ms`);
 report('PSS after 5 s idle', ratio('pssMb') <= GOALS.memory,
   `${m('app', 'pssMb').toFixed(0)} MB / ${m('floor', 'pssMb').toFixed(0)} MB = ${ratio('pssMb').toFixed(2)} (goal: at most ${GOALS.memory})`);

@@ -8,6 +8,8 @@ import { binary } from './support.mjs';
 test('fonts load from our own origin under the policy (KaTeX loads with the first maths)', async () => {
   const app = await startApp({ binary });
   try {
+    // The faces are declared by the interface's stylesheet, which loads with its code.
+    await app.waitFor(`return document.getElementById('root')?.childElementCount > 0;`, [], 60000);
     const result = await app.execAsync(`
       const done = arguments[arguments.length - 1];
       const violations = [];

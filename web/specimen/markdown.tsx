@@ -3,6 +3,7 @@
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import '../src/fonts';
+import '../src/styles/start.css';
 import '../src/styles/index.css';
 import { Markdown, WorkspaceProvider } from '../src/Markdown';
 

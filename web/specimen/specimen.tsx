@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 import katex from 'katex';
 import 'katex/dist/katex.min.css';
 import '../src/fonts';
+import '../src/styles/start.css';
 import '../src/styles/index.css';
 import { I, ICON_KEYS, WinClose, WinMaximize, WinMinimize, WinRestore } from '../src/icons';
 import './regions';

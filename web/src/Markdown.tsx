@@ -23,7 +23,6 @@ import {
   type ReactElement,
   type ReactNode,
 } from 'react';
-import { flushSync } from 'react-dom';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
 import { toJsxRuntime, type Components as HastComponents, type ExtraProps } from 'hast-util-to-jsx-runtime';
 import type { Definition, FootnoteReference } from 'mdast';
@@ -523,7 +522,8 @@ function useReplyParse(text: string): Parse | null {
   if (latest.current?.text !== text) {
     const result = parsing.parse(view.current, text, (of, r) => {
       latest.current = { text: of, result: r };
-      flushSync(() => answered((n) => n + 1));
+      // A scheduled render: a delta that comes meanwhile is drawn in the same one.
+      answered((n) => n + 1);
     });
     if (result) latest.current = { text, result };
   }
@@ -531,8 +531,13 @@ function useReplyParse(text: string): Parse | null {
   return latest.current;
 }
 
-/** Characters drawn in the first frame of a long text; later frames draw what fits. */
+/** A text up to this long is drawn in its first frame whole. */
 const FIRST_CHARS = 16_000;
+/**
+ * Characters drawn in the first frame of a longer text, about a screenful, so that its
+ * first parse costs no more to draw than a later frame's part. Later frames draw what fits.
+ */
+const FIRST_PART = 4_000;
 const FRAME_MS = 16;
 const SOURCE_PIECE = 16_000;
 
@@ -569,8 +574,10 @@ function useDrawnPart(
   settled: { current: boolean },
   box: { current: HTMLElement | null },
 ): string {
-  const [limit, setLimit] = useState(FIRST_CHARS);
-  const pace = useRef(FIRST_CHARS);
+  // A text that starts short (a streaming reply) may grow by a first frame's characters at once.
+  const [first] = useState(() => (source.length <= FIRST_CHARS ? FIRST_CHARS : FIRST_PART));
+  const [limit, setLimit] = useState(first);
+  const pace = useRef(first);
   const started = useRef(0);
   const last = useRef<{ source: string; end: number } | null>(null);
   const end = drawnEnd(source, limit, last.current);

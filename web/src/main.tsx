@@ -2,8 +2,7 @@
 // interface's code (React and the shell) is fetched and compiled once the agent has been
 // asked to start and the start screen is on its way to the screen.
 import './App/agent-boot';
-import './fonts';
-import './styles/index.css';
+import './styles/start.css';
 import { installEntryGuards, platformTag } from './entry';
 import { afterNextFrame, markNextFrame } from './first-frame';
 import { installMotionPause } from './motion';

@@ -148,6 +148,14 @@ export interface ParsedBlock {
   /** Identifiers of the link and image references outside footnote definitions. */
   linkIds: string[];
   math: boolean;
+  /** The block's text and the labels it was parsed with: two blocks alike in both are parsed alike. */
+  source?: string;
+  labels?: string;
+}
+
+/** Whether `a` and `b` were parsed from the same text with the same labels, so draw the same. */
+export function parsedAlike(a: ParsedBlock, b: ParsedBlock): boolean {
+  return a.source !== undefined && a.source === b.source && a.labels === b.labels;
 }
 
 /** A reply's parse: its blocks, and where the text shown as its source begins, if anywhere. */

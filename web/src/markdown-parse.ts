@@ -350,6 +350,8 @@ export class ReplyParser {
       if (hit && hit.labels === labels) return hit.parsed;
       const result = parseBlock(block, links, notes);
       dropPositions(result.nodes);
+      result.source = block.source;
+      result.labels = labels;
       this.cache.set(block, { labels, parsed: result });
       return result;
     });

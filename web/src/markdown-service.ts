@@ -1,7 +1,7 @@
 // Where replies are parsed: in the Markdown worker, so that a long parse never holds the
 // page; on the page itself only where no worker can start.
 import { useEffect, useState } from 'react';
-import type { ParsedBlock, ReplyParse } from './markdown-blocks';
+import { parsedAlike, type ParsedBlock, type ReplyParse } from './markdown-blocks';
 
 /** A view's text whole, or as what follows the first `from` characters of the text it had. */
 export type WorkerRequest =
@@ -22,8 +22,12 @@ export interface WorkerAnswer {
 export type OnParsed = (text: string, result: ReplyParse) => void;
 
 export interface ReplyParsing {
-  /** The parse of `text` when it can be had at once; else `onParsed` gets it later. */
-  parse(view: number, text: string, onParsed: OnParsed): ReplyParse | undefined;
+  /**
+   * The parse of `text` when it can be had at once; else `onParsed` gets it later.
+   * `held`: the blocks the view shows from another parse; its next answer keeps those
+   * of them that it parses alike, so they are not drawn again.
+   */
+  parse(view: number, text: string, onParsed: OnParsed, held?: readonly ParsedBlock[]): ReplyParse | undefined;
   /** Forgets a view that is gone. */
   drop(view: number): void;
 }
@@ -72,18 +76,19 @@ export const PAGE_PARSE_CHARS = 8_000;
 
 /** Short texts to the page once its parser is in, long ones to `worker`. */
 export function splitParsing(worker: ReplyParsing, page: ReplyParsing, limit = PAGE_PARSE_CHARS): ReplyParsing {
-  const onPage = new Set<number>();
+  // The views parsed on the page, with their last parse.
+  const onPage = new Map<number, ReplyParse | undefined>();
   return {
     parse(view, text, onParsed) {
       if (text.length <= limit && makeParser) {
-        if (!onPage.has(view)) {
-          worker.drop(view);
-          onPage.add(view);
-        }
-        return page.parse(view, text, onParsed);
+        if (!onPage.has(view)) worker.drop(view);
+        const result = page.parse(view, text, onParsed);
+        onPage.set(view, result);
+        return result;
       }
+      const held = onPage.get(view)?.blocks;
       if (onPage.delete(view)) page.drop(view);
-      return worker.parse(view, text, onParsed);
+      return worker.parse(view, text, onParsed, held);
     },
     drop(view) {
       onPage.delete(view);
@@ -131,6 +136,25 @@ interface WorkerView {
   blocks: Map<number, ParsedBlock>;
   /** Its parse held the worker too long: its texts show as their source from then on. */
   stuck: boolean;
+  /** Blocks the view shows from the page's parse, kept by the next answer where it parses them alike. */
+  held: readonly ParsedBlock[] | undefined;
+}
+
+/** `fresh` with each block parsed alike to one of `held` replaced by that one (each used once). */
+function keepHeld(fresh: [number, ParsedBlock][], held: readonly ParsedBlock[]): [number, ParsedBlock][] {
+  const bySource = new Map<string, ParsedBlock[]>();
+  for (const block of held) {
+    if (block.source === undefined) continue;
+    const same = bySource.get(block.source);
+    if (same) same.push(block);
+    else bySource.set(block.source, [block]);
+  }
+  return fresh.map(([key, block]) => {
+    const same = block.source === undefined ? undefined : bySource.get(block.source);
+    const at = same ? same.findIndex((b) => parsedAlike(b, block)) : -1;
+    if (!same || at < 0) return [key, block];
+    return [key, same.splice(at, 1)[0]];
+  });
 }
 
 /** A worker that has not answered for this long is taken to be stuck on the text it parses. */
@@ -144,6 +168,9 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
   let worker: Worker;
   // Views in the order their texts went to the worker, which answers in that order.
   let order: number[] = [];
+  // Answers still to come for texts of views dropped since: a view taken up again under the
+  // same id must not take them for its own.
+  const late = new Map<number, number>();
   let timer: ReturnType<typeof setTimeout> | undefined;
   const arm = (): void => {
     clearTimeout(timer);
@@ -167,11 +194,18 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
     const at = order.indexOf(a.view);
     if (at >= 0) order.splice(at, 1);
     arm();
+    const stale = late.get(a.view);
+    if (stale !== undefined) {
+      if (stale > 1) late.set(a.view, stale - 1);
+      else late.delete(a.view);
+      return;
+    }
     const view = views.get(a.view);
     if (!view || broken || view.stuck || view.busy === undefined) return;
     const text = view.busy;
     if (a.error) console.error('markdown parse error', a.error);
-    const fresh = new Map(a.fresh);
+    const fresh = new Map(view.held ? keepHeld(a.fresh, view.held) : a.fresh);
+    view.held = undefined;
     const blocks = a.keys.map((k) => fresh.get(k) ?? view.blocks.get(k)!);
     view.blocks = new Map(a.keys.map((k, i) => [k, blocks[i]]));
     const next = view.next;
@@ -208,6 +242,7 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
     const held = views.get(order[0]);
     worker.terminate();
     order = [];
+    late.clear();
     begin();
     for (const [id, view] of views) {
       view.blocks.clear();
@@ -228,13 +263,14 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
   begin();
 
   return {
-    parse(id, text, onParsed) {
+    parse(id, text, onParsed, held) {
       if (broken) return broken.parse(id, text, onParsed);
       let view = views.get(id);
       if (!view) {
-        view = { busy: undefined, posted: undefined, next: undefined, onParsed, blocks: new Map(), stuck: false };
+        view = { busy: undefined, posted: undefined, next: undefined, onParsed, blocks: new Map(), stuck: false, held: undefined };
         views.set(id, view);
       }
+      if (held) view.held = held;
       if (view.stuck) return AS_SOURCE;
       view.onParsed = onParsed;
       if (view.busy === undefined) {
@@ -250,7 +286,10 @@ export function workerParsing(start: () => Worker, fallback: () => ReplyParsing,
         broken.drop(id);
         return;
       }
-      if (views.delete(id)) worker.postMessage({ view: id, drop: true } satisfies WorkerRequest);
+      if (!views.delete(id)) return;
+      worker.postMessage({ view: id, drop: true } satisfies WorkerRequest);
+      const pending = order.filter((v) => v === id).length;
+      if (pending > 0) late.set(id, (late.get(id) ?? 0) + pending);
     },
   };
 }

@@ -1,4 +1,4 @@
-import { cleanup, render } from '@testing-library/react';
+import { act, cleanup, render } from '@testing-library/react';
 import ReactMarkdown from 'react-markdown';
 import rehypeKatex from 'rehype-katex';
 import remarkBreaks from 'remark-breaks';
@@ -112,6 +112,22 @@ describe('a long reply as it streams', () => {
       rerender(<Markdown source={part} />);
       expect(words(container.textContent ?? ''), `at ${end}`).toBe(words(part));
     }
+  }, 60_000);
+
+  // Its first parse is drawn in one frame: a part of about a screenful costs that frame no more than a later one.
+  it.each([
+    ['just over the first frame of a text', paragraphs.slice(0, 16_500)],
+    ['many times it', paragraphs],
+  ])('drawn whole, %s starts with a screenful and fills in to all of it', async (_name, text) => {
+    const { container } = render(<Markdown source={text} />);
+    const first = words(container.textContent ?? '');
+    expect(first.length).toBeGreaterThan(0);
+    expect(first.length).toBeLessThan(4_000);
+    expect(words(text).startsWith(first)).toBe(true);
+    for (let i = 0; i < 200 && words(container.textContent ?? '') !== words(text); i++) {
+      await act(() => new Promise((r) => setTimeout(r, 20)));
+    }
+    expect(words(container.textContent ?? '')).toBe(words(text));
   }, 60_000);
 });
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ReplyParse } from '../src/markdown-blocks';
+import type { ParsedBlock, ReplyParse } from '../src/markdown-blocks';
+import { ReplyParser } from '../src/markdown-parse';
 import { loadPageParser, splitParsing, workerParsing, type ReplyParsing, type WorkerAnswer, type WorkerRequest } from '../src/markdown-service';
 
 /** A stand-in worker that records what it is sent and answers when told to. */
@@ -50,6 +51,19 @@ describe('worker parsing', () => {
     expect(got).toEqual(['a', 'abc']);
   });
 
+  it('a view dropped and taken up again waits for the answer to its new text', () => {
+    const parsing = workerParsing(() => new FakeWorker() as unknown as Worker, noFallback);
+    const got: string[] = [];
+    parsing.parse(1, 'a long text', () => void got.push('old'));
+    parsing.drop(1);
+    parsing.parse(1, 'new', (t) => void got.push(t));
+    const [w] = FakeWorker.all;
+    w.answer(1);
+    expect(got).toEqual([]);
+    w.answer(1);
+    expect(got).toEqual(['new']);
+  });
+
   it('a worker stuck on one reply shows that reply as source and a new worker takes the others', () => {
     vi.useFakeTimers();
     const parsing = workerParsing(() => new FakeWorker() as unknown as Worker, noFallback, 1000);
@@ -91,5 +105,66 @@ describe('page and worker', () => {
     expect(w.sent.at(-1)).toEqual({ view: 1, drop: true });
     w.answer(1);
     expect(got).toEqual([]);
+  });
+});
+
+describe('handing a reply from the page to the worker', () => {
+  /** A worker that parses as the real one does, in this thread, when told to answer. */
+  class ParsingWorker extends FakeWorker {
+    private parser = new ReplyParser();
+    private text = '';
+    private sentKeys = new Map<ParsedBlock, number>();
+    private key = 1;
+    reply(): void {
+      const m = this.sent.at(-1)!;
+      if ('drop' in m) return;
+      this.text = 'text' in m ? m.text : this.text.slice(0, m.from) + m.more;
+      const { blocks } = this.parser.update(this.text);
+      const keys: number[] = [];
+      const fresh: [number, ParsedBlock][] = [];
+      const sent = new Map<ParsedBlock, number>();
+      for (const b of blocks) {
+        let k = this.sentKeys.get(b);
+        if (k === undefined) {
+          k = this.key++;
+          // The page gets a copy, as from a real worker.
+          fresh.push([k, structuredClone(b)]);
+        }
+        sent.set(b, k);
+        keys.push(k);
+      }
+      this.sentKeys = sent;
+      this.onmessage?.({ data: { view: m.view, keys, fresh } } as unknown as MessageEvent<WorkerAnswer>);
+    }
+  }
+
+  const pageParsing = (): ReplyParsing => {
+    const parsers = new Map<number, ReplyParser>();
+    return {
+      parse(view, text) {
+        if (!parsers.has(view)) parsers.set(view, new ReplyParser());
+        return parsers.get(view)!.update(text);
+      },
+      drop: (view) => void parsers.delete(view),
+    };
+  };
+
+  it.each([
+    ['paragraphs and a fence', 'One.\n\n```ts\nconst a = 1;\n```\n\nTwo.\n\n', 'Three and more words.', [true, true, true, false]],
+    ['two rules alike', '---\n\n---\n\nEnd', ' of it.', [true, true, false]],
+    // A definition further on gives the first block a label: it parses anew.
+    ['a label defined later', 'See [a] here.\n\nTwo.\n\n', '[a]: https://example.com', [false, true, false]],
+  ])('keeps the blocks the page drew where the worker parses them alike: %s', async (_name, head, more, kept) => {
+    await loadPageParser();
+    const worker = workerParsing(() => new ParsingWorker() as unknown as Worker, noFallback);
+    const parsing = splitParsing(worker, pageParsing(), head.length);
+    const onPage = parsing.parse(1, head, () => {})!;
+    let answer: ReplyParse | undefined;
+    expect(parsing.parse(1, head + more, (_t, r) => (answer = r))).toBeUndefined();
+    (FakeWorker.all[0] as ParsingWorker).reply();
+    const whole = new ReplyParser().update(head + more);
+    expect(answer!.blocks).toEqual(whole.blocks);
+    expect(answer!.blocks.map((b, i) => onPage.blocks[i] === b)).toEqual(kept);
+    expect(new Set(answer!.blocks).size).toBe(answer!.blocks.length);
   });
 });

@@ -17,6 +17,7 @@
     })
     .then(() => {
       s.start = performance.now();
+      performance.mark('varnosil:spawn');
       return ipc.invoke('rpc_spawn', {});
     })
     .then(() => ipc.invoke('rpc_send', { line: '{"cmd":"desktop_resync"}' }))

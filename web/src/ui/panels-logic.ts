@@ -164,8 +164,11 @@ function splitPath(path: string): { dir: string; name: string; depth: number } |
 /** Directory and file rows of the files in context, directories where first met. */
 export function buildSessionTree(files: readonly SessionFile[]): TreeNode[] {
   const entries = files.map((f) => ({ path: f.path.includes('\\') ? f.path.replace(/\\/g, '/') : f.path, status: f.status }));
-  const cmp = collation();
-  entries.sort((a, b) => cmp.compare(a.path, b.path));
+  // The collator loads the locale's collation data: not for a list with nothing to order.
+  if (entries.length > 1) {
+    const cmp = collation();
+    entries.sort((a, b) => cmp.compare(a.path, b.path));
+  }
   const seen = new Set<string>();
   const out: TreeNode[] = [];
   // Neighbours in the order mostly share their folder, whose rows are then already out.

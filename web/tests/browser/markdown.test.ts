@@ -211,6 +211,22 @@ test('a reply streamed through the worker ends as the reply drawn whole', async 
   expect(await cspViolations(page)).toEqual([]);
 });
 
+test('the notes keep their heading for screen readers only', async () => {
+  const notes = await page.evaluate(async () => {
+    const w = window as unknown as { __showReply: (s: string) => void; __settled: () => Promise<void> };
+    w.__showReply('A claim[^n].\n\n[^n]: The source.');
+    await new Promise((r) => requestAnimationFrame(r));
+    await w.__settled();
+    const heading = document.querySelector('#probe [data-footnotes] h2') as HTMLElement;
+    const ref = document.querySelector('#probe sup a[aria-describedby]') as HTMLElement;
+    const box = heading.getBoundingClientRect();
+    const list = (document.querySelector('#probe [data-footnotes] ol') as HTMLElement).getBoundingClientRect();
+    return { text: heading.textContent, size: [box.width, box.height], described: ref.getAttribute('aria-describedby') === heading.id, list: list.height };
+  });
+  expect(notes).toMatchObject({ text: 'Footnotes', size: [1, 1], described: true });
+  expect(notes.list).toBeGreaterThan(10);
+});
+
 // A long reply is drawn in groups of blocks; groups away from the view skip their layout.
 test('a reply of many blocks is as tall as its blocks drawn in one column, with groups away from the view skipped', async () => {
   const shapes = [
