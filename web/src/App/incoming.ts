@@ -116,7 +116,7 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
     case 'model.delta':
       appendToTurns(edit, [event]);
       return true;
-    case 'tool.preparing':
+    case 'tool.preparing': {
       const replies = repliesOfTurn(edit.list, event.turn);
       for (let k = 0; k < replies.length; k++) {
         const i = replies[k];
@@ -125,6 +125,7 @@ export function applyStreaming(d: StateDraft, event: IncomingEvent, now: number)
         }
       }
       return true;
+    }
     case 'tool.intent': {
       const files = d.get('sessionFiles');
       const merged = mergeSessionFiles(files, extractToolFiles(event.name, event.args));

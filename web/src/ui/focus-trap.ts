@@ -4,10 +4,9 @@ import { tabbable } from 'tabbable';
 
 /**
  * Where Tab (or Shift+Tab when `back`) must move the focus so that it stays among `items`
- * (the surface's tabbable elements in order), or null when the browser's own move stays inside.
+ * (the surface's tabbable elements in order, at least one), or null when the browser's own move stays inside.
  */
-export function trapTarget(items: readonly Element[], current: Element | null, inside: boolean, back: boolean): Element | null {
-  if (items.length === 0) return null;
+function trapTarget(items: readonly Element[], current: Element | null, inside: boolean, back: boolean): Element | null {
   const first = items[0];
   const last = items[items.length - 1];
   if (!inside || !current) return back ? last : first;
