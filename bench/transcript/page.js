@@ -4,6 +4,7 @@
 // (vite.config.ts), injects it and calls window.__transcriptBench.<case>(); every figure
 // is measured here, on the page's clock.
 import { seeded } from '../seeded';
+import { HOST_STYLE, mountLayer, prepareLayers } from './layers';
 
 (() => {
   if (window.__transcriptBench) return;
@@ -248,8 +249,16 @@ import { seeded } from '../seeded';
       return stats(window.__typing[tabId].latencies);
     },
 
-    /** A reply streamed as `deltas` deltas at `rate` a second; rAF intervals while it streams. */
-    async stream({ bytes, deltas, rate, history = 0, seed = 3, baseline = false }) {
+    /**
+     * A reply streamed as `deltas` deltas at `rate` a second; rAF intervals while it streams.
+     * `variant` picks what draws it: `node` one text node (the baseline; also `baseline`),
+     * `markdown` the Markdown component alone in a scrolling box, `follow` that with the
+     * follow scroll, `list` the transcript's list with one streaming message and no app
+     * shell, `tab` the whole tab (the default). The layers need `worker`, the interface's
+     * Markdown worker asset. `follow` scrolls the box of `node` or a layer to its bottom in
+     * every frame.
+     */
+    async stream({ bytes, deltas, rate, history = 0, seed = 3, baseline = false, variant = baseline ? 'node' : 'tab', worker, follow = false }) {
       const text = longReply(bytes, seed);
       const size = Math.ceil(text.length / deltas);
       const pieces = [];
@@ -257,13 +266,19 @@ import { seeded } from '../seeded';
       let tabId = null;
       let node = null;
       let host = null;
+      let layer = null;
       const turn = Math.floor(history / 2) + 1;
-      if (baseline) {
+      if (variant === 'node') {
         host = document.createElement('div');
-        host.style.cssText = 'position:fixed;inset:40px;overflow:auto;white-space:pre-wrap;z-index:9999;background:#fff';
+        host.style.cssText = `${HOST_STYLE};white-space:pre-wrap`;
         node = document.createTextNode('');
         host.appendChild(node);
         document.body.appendChild(host);
+      } else if (variant !== 'tab') {
+        await prepareLayers(worker);
+        layer = mountLayer(variant);
+        await frame();
+        await frame();
       } else {
         tabId = await openTab();
         if (history > 0) {
@@ -280,12 +295,21 @@ import { seeded } from '../seeded';
       const intervals = [];
       let running = true;
       let last = 0;
+      const box = host ?? layer?.host;
       const loop = (t) => {
         if (last) intervals.push(t - last);
         last = t;
+        if (follow && box) box.scrollTop = box.scrollHeight;
         if (running) requestAnimationFrame(loop);
       };
       requestAnimationFrame(loop);
+      // A layer gets the text so far at the next frame, as the router hands it over.
+      let chars = 0;
+      let handOver = 0;
+      const handTo = () => {
+        handOver = 0;
+        layer.update(text.slice(0, chars));
+      };
       const perTick = Math.max(1, Math.round(rate / 100));
       const t0 = performance.now();
       let sent = 0;
@@ -294,10 +318,12 @@ import { seeded } from '../seeded';
           const due = Math.min(deltas, Math.floor(((performance.now() - t0) / 1000) * rate) + perTick);
           const batch = [];
           for (; sent < due; sent++) {
-            if (baseline) node.appendData(pieces[sent]);
+            if (node) node.appendData(pieces[sent]);
+            else if (layer) chars += pieces[sent].length;
             else batch.push(line({ type: 'model.delta', tabId, turn, channel: 'content', text: pieces[sent] }));
           }
           if (batch.length) deliver(batch);
+          if (layer && !handOver) handOver = requestAnimationFrame(handTo);
           if (sent >= deltas) done();
           else setTimeout(tick, 10);
         };
@@ -309,6 +335,7 @@ import { seeded } from '../seeded';
       running = false;
       const seconds = (performance.now() - t0) / 1000;
       if (host) host.remove();
+      if (layer) layer.done();
       if (tabId) closeTab(tabId);
       return { ...stats(intervals), seconds };
     },

@@ -6,7 +6,7 @@
 //
 //   xvfb-run -a node bench/transcript/run.mjs      (after scripts/build.sh)
 //   ENGINES=chromium|webkit to run one engine only
-import { readFile, stat } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
@@ -30,6 +30,12 @@ async function buildPage() {
   return readFile(path.join(here, 'dist/page.js'), 'utf8');
 }
 const PAGE_JS = await buildPage();
+// AGAINST=file: a page script built from another tree (for instance main's), whose layers
+// stream in turn with this one's (VARIANTS), in the same page.
+const AGAINST_JS = process.env.AGAINST
+  ? (await readFile(process.env.AGAINST, 'utf8')).replaceAll('__transcriptBench', '__transcriptBenchAgainst')
+  : null;
+const AGAINST_CALL = 'window.__transcriptBench.againstStream = (a) => window.__transcriptBenchAgainst.stream(a);';
 const IPC_JS = await readFile(path.join(root, 'native/src/platform/scripts/ipc.js'), 'utf8');
 const engines = (process.env.ENGINES ?? 'chromium,webkit').split(',');
 const CASE_NAMES = ['load', 'whole', 'stream', 'flood', 'files'];
@@ -115,9 +121,34 @@ async function wholeCases(engine, drv) {
 }
 
 // (2) Streaming, against the same deltas appended to one text node.
+const VARIANT_NAMES = { a: 'node', b: 'markdown', c: 'follow', d: 'list', e: 'tab' };
+const VARIANT_TEXT = {
+  node: 'one text node',
+  markdown: 'the Markdown component alone',
+  follow: 'Markdown with the follow scroll',
+  list: "the transcript's list, one message",
+  tab: 'the whole tab',
+};
+// A variant ending in "+" scrolls its box to the bottom in every frame, as the follow scroll
+// does: `node+` is the engine's own cost of drawing a growing end in view.
+const variants = process.env.VARIANTS?.split(',').map((v) => {
+  const name = v.replace(/\+$/, '');
+  return (VARIANT_NAMES[name] ?? name) + (v.endsWith('+') ? '+' : '');
+});
+const AGAINST = process.env.AGAINST;
+for (const v of variants ?? []) if (!VARIANT_TEXT[v.replace(/\+$/, '')]) throw new Error(`unknown variant ${v} (a-e or ${Object.keys(VARIANT_TEXT).join(', ')})`);
+
+/** The interface's Markdown worker in the built assets, relative to the page. */
+async function workerAsset() {
+  const name = (await readdir(path.join(distDir, 'assets'))).find((f) => /^markdown-worker-.*\.js$/.test(f));
+  if (!name) throw new Error('no Markdown worker in web/dist: run scripts/build.sh first');
+  return `assets/${name}`;
+}
+
 async function streamCases(engine, drv) {
   const t = (name, args) => drv.call(name, args);
   const spec = { bytes: 200000, deltas: 20000, rate: 2000 };
+  if (variants) return streamVariants(engine, t, spec);
   const node = await t('stream', { ...spec, baseline: true });
   for (const history of [0, 2000]) {
     const s = await t('stream', { ...spec, history });
@@ -126,6 +157,36 @@ async function streamCases(engine, drv) {
       `p50 ${fmt(s.p50)}, p95 ${fmt(s.p95)}, max ${fmt(s.max)} (${s.n} frames)`,
       `p95 one 60 Hz frame (16.7 ms), none over 50 ms; one text node: p50 ${fmt(node.p50)}, p95 ${fmt(node.p95)}, max ${fmt(node.max)}`,
       ok, ratioText(s.p95, node.p95, 'one text node (p95)'));
+  }
+}
+
+// VARIANTS=a,b,...: the same stream drawn by each layer in turn, ROUNDS times (the variants
+// alternate within a round), each against the text node of its own round.
+async function streamVariants(engine, t, spec) {
+  const worker = await workerAsset();
+  const rounds = Number(process.env.ROUNDS ?? 1);
+  const runs = Object.fromEntries(variants.map((v) => [v, []]));
+  for (let r = 0; r < rounds; r++) {
+    const node = await t('stream', { ...spec, variant: 'node' });
+    for (const v of variants) {
+      const args = { ...spec, variant: v.replace(/\+$/, ''), follow: v.endsWith('+'), worker };
+      if (v === 'node') {
+        runs[v].push({ ...node, node });
+        continue;
+      }
+      runs[v].push({ ...(await t('stream', args)), node });
+      // The whole tab is the application's own build either way.
+      if (AGAINST_JS && args.variant !== 'tab') (runs[`${v} against`] ??= []).push({ ...(await t('againstStream', args)), node });
+    }
+  }
+  for (const [v, list] of Object.entries(runs)) {
+    const name = v.replace(/\+?( against)?$/, '');
+    const what = VARIANT_TEXT[name] + (v.includes('+') ? ', scrolled to the bottom each frame' : '') + (v.endsWith(' against') ? `, page script ${AGAINST}` : '');
+    for (const [r, s] of list.entries()) {
+      figure(engine, `stream variant ${v} (${what}), round ${r + 1}`,
+        `p50 ${fmt(s.p50)}, p95 ${fmt(s.p95)}, max ${fmt(s.max)} (${s.n} frames)`, 'p95 16.7 ms, max 50 ms',
+        s.p95 <= 17 && s.max <= 50, ratioText(s.p95, s.node.p95, `one text node of the round (p95 ${fmt(s.node.p95)})`));
+    }
   }
 }
 
@@ -189,6 +250,7 @@ async function chromiumRun() {
     await page.waitForFunction(() => !!window.__VARNOSIL_IPC__);
     await page.waitForTimeout(500);
     await page.evaluate(PAGE_JS);
+    if (AGAINST_JS) await page.evaluate(`${AGAINST_JS}\n${AGAINST_CALL}`);
     // PROFILE=dir writes a CPU profile of every call into dir; TRACE=dir a performance trace.
     const cdp = process.env.PROFILE || process.env.TRACE ? await page.context().newCDPSession(page) : null;
     let profiled = 0;
@@ -268,6 +330,7 @@ async function webkitRun() {
     await app.waitFor('return !!window.__VARNOSIL_IPC__ && document.readyState === "complete"');
     await new Promise((ok) => setTimeout(ok, 1500));
     await app.exec(PAGE_JS);
+    if (AGAINST_JS) await app.exec(`${AGAINST_JS}\n${AGAINST_CALL}`);
     // A case may outlast one WebDriver answer: start it, then poll for its result.
     const asyncCall = async (expr, args) => {
       await app.exec(
