@@ -357,15 +357,23 @@ import { HOST_STYLE, mountLayer, prepareLayers } from './layers';
     },
     /** Watches frames until `marker` is shown in `tabId`; resolves with the time and the longest frame gap. */
     watchFlood(tabId, marker) {
-      const s = (window.__flood = { start: performance.now(), done: false, ms: 0, maxGap: 0, frames: 0 });
+      const s = (window.__flood = { start: performance.now(), done: false, ms: 0, maxGap: 0, frames: 0, gaps: [] });
       let last = 0;
+      let shown = 0;
       const loop = (t) => {
-        if (last) s.maxGap = Math.max(s.maxGap, t - last);
-        last = t;
-        s.frames++;
         const el = threadOf(tabId);
         const msgs = el ? el.querySelectorAll('.msg.assistant') : [];
         const text = msgs.length ? msgs[msgs.length - 1].textContent : '';
+        if (last) {
+          s.maxGap = Math.max(s.maxGap, t - last);
+          // The five longest gaps: when each began, and how much reply text the frame that ended it drew.
+          s.gaps.push({ gap: t - last, at: last - s.start, drawn: text.length - shown, shown: text.length });
+          s.gaps.sort((a, b) => b.gap - a.gap);
+          s.gaps.length = Math.min(s.gaps.length, 5);
+        }
+        last = t;
+        shown = text.length;
+        s.frames++;
         if (text.includes(marker)) {
           s.done = true;
           s.ms = performance.now() - s.start;

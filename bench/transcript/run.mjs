@@ -195,6 +195,9 @@ async function floodCase(engine, drv) {
   const flood = await drv.flood();
   figure(engine, '100,000 model.delta lines as fast as they come: last one shown', fmt(flood.ms), 'within 2000 ms', flood.done && flood.ms <= 2000);
   figure(engine, '  longest gap between frames during the flood', fmt(flood.maxGap), 'under 100 ms', flood.maxGap < 100, `${flood.frames} frames`);
+  if (flood.gaps?.length) {
+    console.log(`  the longest gaps: ${flood.gaps.map((g) => `${fmt(g.gap)} from ${fmt(g.at)}, its frame drew ${g.drawn} more characters (${g.shown} shown)`).join('; ')}`);
+  }
 }
 
 // (4) Many files.
