@@ -66,3 +66,54 @@ test('announced tabs are all mounted, Mod+Tab and Mod+Shift+Tab switch them, and
     await app.close();
   }
 });
+
+test('a click in the transcript gives it the keys: Home, Page Down and End scroll it', async () => {
+  const dir = tempDir();
+  const messages = [];
+  for (let i = 0; i < 300; i++) {
+    messages.push({ kind: 'user', text: `question ${i + 1}` });
+    messages.push({ kind: 'assistant', turn: i + 1, segments: [{ kind: 'text', text: `Answer ${i + 1}. `.repeat(20 + (i % 30)) }] });
+  }
+  const scenario = {
+    onEof: 'exit',
+    replies: [
+      {
+        whenCmd: 'desktop_resync',
+        send: [
+          line({ type: '$tab_opened', tabId: 'one', workspaceDir: '/w/one', active: true }),
+          line({ type: '$ready', tabId: 'one' }),
+          line({ type: '$session_loaded', tabId: 'one', name: 'long', messages, carryover: { totalCostUsd: 0, cacheHitTokens: 0, cacheMissTokens: 0 } }),
+        ],
+      },
+    ],
+  };
+  const app = await startApp({ binary, env: { VARNOSIL_CLI: agentCli(dir, scenario) } });
+  try {
+    const view = () =>
+      app.exec(`const el = document.querySelector('.thread');
+        return { top: el.scrollTop, fromBottom: el.scrollHeight - el.scrollTop - el.clientHeight,
+          active: document.activeElement === el, first: !!el.querySelector('[data-turn="1"]') };`);
+    // Placed at the bottom, the start-up splash gone (it takes the pointer while shown).
+    await until(async () => {
+      const v = await app.exec(`return !document.querySelector('.splash') && document.querySelectorAll('.thread .msg.assistant').length > 0`);
+      return v && (await view()).fromBottom < 80;
+    }, 30000, 'the loaded session at its bottom');
+    const box = await app.exec(`const r = document.querySelector('.thread').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]`);
+    const rect = await app.windowRect();
+    execFileSync('xdotool', ['mousemove', String(Math.round(rect.x + box[0] + box[2] / 2)), String(Math.round(rect.y + box[1] + box[3] / 2))]);
+    execFileSync('xdotool', ['click', '1']);
+    await until(async () => (await view()).active, 10000, 'the transcript focused by the click');
+
+    execFileSync('xdotool', ['key', 'Home']);
+    await until(async () => {
+      const v = await view();
+      return v.top === 0 && v.first;
+    }, 10000, 'the first turn at the top');
+    execFileSync('xdotool', ['key', 'Next']);
+    await until(async () => (await view()).top > 0, 10000, 'a page further down');
+    execFileSync('xdotool', ['key', 'End']);
+    await until(async () => (await view()).fromBottom < 80, 10000, 'the bottom again');
+  } finally {
+    await app.close();
+  }
+});

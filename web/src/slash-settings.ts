@@ -1,6 +1,7 @@
 // Settings shorthand typed in the composer ("/effort max", "/mode yolo", "/plan")
 // and the popup rows that stand for it.
 import type { EditMode, ReasoningEffort } from './protocol';
+import { EDIT_MODES, REASONING_EFFORTS } from './agent-options';
 
 export type SlashSettingsCommand =
   | { type: 'editMode'; editMode: EditMode }
@@ -12,14 +13,12 @@ export interface SlashSettingsDescriptor {
   action: SlashSettingsCommand;
 }
 
-export const SLASH_EDIT_MODES: readonly EditMode[] = ['plan', 'review', 'auto', 'yolo'];
-
-export const SLASH_REASONING_EFFORTS: readonly ReasoningEffort[] = ['low', 'medium', 'high', 'max'];
+export { EDIT_MODES as SLASH_EDIT_MODES, REASONING_EFFORTS as SLASH_REASONING_EFFORTS };
 
 const SHORTHAND = /^\/([A-Za-z0-9_-]+)(?:\s+(\S+))?$/;
 
-const isEditMode = (v: string): v is EditMode => (SLASH_EDIT_MODES as readonly string[]).includes(v);
-const isEffort = (v: string): v is ReasoningEffort => (SLASH_REASONING_EFFORTS as readonly string[]).includes(v);
+const isEditMode = (v: string): v is EditMode => (EDIT_MODES as readonly string[]).includes(v);
+const isEffort = (v: string): v is ReasoningEffort => (REASONING_EFFORTS as readonly string[]).includes(v);
 
 /**
  * The settings change a whole input stands for, or null. The name and the one
@@ -44,10 +43,10 @@ export function parseSlashSettingsCommand(input: string): SlashSettingsCommand |
 export function buildSlashSettingsDescriptors(): SlashSettingsDescriptor[] {
   const mode = (editMode: EditMode): SlashSettingsCommand => ({ type: 'editMode', editMode });
   return [
-    ...SLASH_EDIT_MODES.map((m) => ({ cmd: `/model ${m}`, action: mode(m) })),
+    ...EDIT_MODES.map((m) => ({ cmd: `/model ${m}`, action: mode(m) })),
     { cmd: '/plan', action: mode('plan') },
-    ...SLASH_EDIT_MODES.filter((m) => m !== 'plan').map((m) => ({ cmd: `/plan ${m}`, action: mode(m) })),
-    ...SLASH_REASONING_EFFORTS.map((e) => ({
+    ...EDIT_MODES.filter((m) => m !== 'plan').map((m) => ({ cmd: `/plan ${m}`, action: mode(m) })),
+    ...REASONING_EFFORTS.map((e) => ({
       cmd: `/effort ${e}`,
       action: { type: 'reasoningEffort', reasoningEffort: e } as const,
     })),

@@ -5,6 +5,7 @@ import type { MentionResults } from '../App/types';
 import type { IconKey } from '../icons';
 import type { TKey } from '../i18n';
 import type { ClipboardImage } from '../platform/clipboard';
+import { EDIT_MODES, KNOWN_MODELS, REASONING_EFFORTS } from '../agent-options';
 
 export type { EditMode, ReasoningEffort };
 
@@ -39,8 +40,7 @@ export type PopupState =
 
 export const HISTORY_CAPACITY = 100;
 export const COMPOSITION_GUARD_MS = 50;
-export const KNOWN_MODELS = ['deepseek-v4-flash', 'deepseek-v4-pro'] as const;
-export const EFFORTS: readonly ReasoningEffort[] = ['low', 'medium', 'high', 'max'];
+export { KNOWN_MODELS, REASONING_EFFORTS as EFFORTS };
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'];
 
 export interface ModeInfo {
@@ -455,7 +455,7 @@ export function buildSlashCommands(
     { cmd: '/search-engine', desc: t('app.cmd.searchEngine'), run: () => a.openSettings('general') },
     { cmd: '/skill', desc: t('app.cmd.skill'), run: () => a.openSettings('skills') },
     { cmd: '/skills', desc: t('app.cmd.skill'), run: () => a.openSettings('skills') },
-    ...(['plan', 'review', 'auto', 'yolo'] as const).map((m) => ({
+    ...EDIT_MODES.map((m) => ({
       cmd: `/model ${m}`,
       desc: setMode(m),
       run: () => a.setMode(m),
@@ -466,7 +466,7 @@ export function buildSlashCommands(
       desc: setMode(m),
       run: () => a.setMode(m),
     })),
-    ...EFFORTS.map((e) => ({
+    ...REASONING_EFFORTS.map((e) => ({
       cmd: `/effort ${e}`,
       desc: t('app.cmd.setEffort', { effort: e }),
       run: () => a.setEffort(e),

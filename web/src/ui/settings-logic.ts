@@ -1,5 +1,6 @@
 // Pure rules of the settings dialog: page tables, the patch each control sends,
 // and the formatting of the hints and billing figures.
+import { EDIT_MODES, KNOWN_MODELS as AGENT_MODELS, REASONING_EFFORTS } from '../agent-options';
 import type { IconKey } from '../icons';
 import type { TKey } from '../i18n';
 import type { SearchApiKeyField } from '../protocol';
@@ -54,12 +55,12 @@ export const PAGE_IDS: readonly PageId[] = PAGE_META.map((p) => p.id);
 // ---------------------------------------------------------------------------
 // Constant tables
 
-export const KNOWN_MODELS: readonly string[] = ['deepseek-v4-flash', 'deepseek-v4-pro'];
+export const KNOWN_MODELS: readonly string[] = AGENT_MODELS;
 
 export type EffortValue = ReasoningEffort;
-export const EFFORT_VALUES: readonly EffortValue[] = ['low', 'medium', 'high', 'max'];
+export const EFFORT_VALUES: readonly EffortValue[] = REASONING_EFFORTS;
 
-export const EDIT_MODES: readonly EditMode[] = ['plan', 'review', 'auto', 'yolo'];
+export { EDIT_MODES };
 
 export const FONT_SCALES: readonly FontScale[] = ['small', 'medium', 'large'];
 export const FONT_FAMILIES: readonly FontFamily[] = ['sans', 'system', 'serif', 'custom'];

@@ -238,6 +238,15 @@ export function turnRowIndex(rows: readonly ThreadRow[], turn: number): number {
   return rows.findIndex((r) => r.message.kind === 'user' && r.message.turn === turn);
 }
 
+/**
+ * The end of the transcript a key takes the view to: Home the top, End the bottom,
+ * with or without Ctrl; null for any other key.
+ */
+export function edgeKey(e: { key: string; altKey: boolean; metaKey: boolean; shiftKey: boolean }): 'top' | 'bottom' | null {
+  if (e.altKey || e.metaKey || e.shiftKey) return null;
+  return e.key === 'Home' ? 'top' : e.key === 'End' ? 'bottom' : null;
+}
+
 /** Keys that scroll the transcript towards its top. */
 export function scrollsUp(key: string, shiftKey: boolean): boolean {
   return key === 'ArrowUp' || key === 'PageUp' || key === 'Home' || (key === ' ' && shiftKey);

@@ -429,7 +429,8 @@ function ThreadView(props: ThreadProps) {
   const renderSegments = props.renderSegments ?? renderCardSegments;
 
   return (
-    <div className="thread" ref={setScrollEl}>
+    // Focusable by a click, so that the keys scroll it in every engine.
+    <div className="thread" ref={setScrollEl} tabIndex={-1}>
       <div className="thread-inner" ref={innerRef}>
         {props.activePlan && props.renderActivePlan && (
           <div className="thread-head" ref={headRef}>{props.renderActivePlan(props.activePlan)}</div>

@@ -1,7 +1,9 @@
 // Keeps the transcript at its bottom while the user has not scrolled away, and
 // remembers per session where the user left off.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { isTextField } from '../App/send-logic';
 import {
+  edgeKey,
   firstPlacement,
   isAtBottom,
   offsetToSave,
@@ -112,6 +114,22 @@ export function useAutoScroll(
       if (!(e.deltaY < 0 && upwards())) scheduleCheck();
     };
     const onKeyDown = (e: KeyboardEvent) => {
+      const edge = e.defaultPrevented || isTextField(e.target) ? null : edgeKey(e);
+      if (edge !== null) {
+        // The engine's own smooth scroll to an end stops short when a row drawn
+        // on the way corrects its estimated height: jump there at once.
+        e.preventDefault();
+        if (edge === 'bottom') {
+          scrollToBottom(false);
+          return;
+        }
+        el.scrollTop = 0;
+        if (gestureFrame) cancelAnimationFrame(gestureFrame);
+        gestureFrame = 0;
+        pinned.current = false;
+        refreshButton();
+        return;
+      }
       if (!(scrollsUp(e.key, e.shiftKey) && upwards())) scheduleCheck();
     };
     const onPointerDown = (e: PointerEvent) => {
@@ -162,7 +180,7 @@ export function useAutoScroll(
       window.removeEventListener('pointerup', onPointerUp);
       window.removeEventListener('pointercancel', onPointerUp);
     };
-  }, [scrollRef, innerRef, refreshButton]);
+  }, [scrollRef, innerRef, refreshButton, scrollToBottom]);
 
   // First placement, once per mount. While the saved offset cannot be known, or
   // lies beyond the content so far (the session still arriving), it is tried

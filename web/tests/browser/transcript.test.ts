@@ -216,6 +216,23 @@ describe('windowed transcript', () => {
     }
   });
 
+  test('Home and End after a click in the transcript reach its first and last turn', async () => {
+    await settled(view, 'the first placement');
+    await page.mouse.click(640, 400);
+    expect(await page.evaluate(() => document.activeElement?.className)).toBe('thread');
+    await page.keyboard.press('Home');
+    const top = await settled(view, 'Home');
+    expect(top.scrollTop).toBe(0);
+    expect(top.button).toBe(true);
+    const first = await turnOffset(1);
+    expect(first).not.toBeNull();
+    expect(first!).toBeLessThan(100);
+    await page.keyboard.press('End');
+    const bottom = await settled(view, 'End');
+    expect(bottom.fromBottom).toBeLessThan(80);
+    expect(bottom.button).toBe(false);
+  });
+
   test('a reply drawn as several rows shows its segments evenly spaced across the join', async () => {
     await settled(view, 'the first placement');
     const gaps = await page.$eval('.thread', (el) => {
