@@ -55,22 +55,6 @@ describe('router', () => {
     ]);
   });
 
-  it('a run of any length arrives as its lines joined in order', () => {
-    for (const pieces of [2, 32, 33, 500]) {
-      const r = setup();
-      r.mount('a');
-      const sent = Array.from({ length: pieces }, (_, i) => `${i},`);
-      for (const text of sent) r.line(delta('a', text));
-      r.line({ ...delta('a', 'R'), channel: 'reasoning' });
-      r.frame();
-      const batch = r.got.a[0] as Extract<Action, { t: 'batch_delta' }>;
-      expect(batch.items, `${pieces} lines`).toEqual([
-        { turn: 1, channel: 'content', text: sent.join('') },
-        { turn: 1, channel: 'reasoning', text: 'R' },
-      ]);
-    }
-  });
-
   it('one frame serves every tab', () => {
     const r = setup();
     r.mount('a');

@@ -67,13 +67,11 @@ const MAX_SLICE_MS = 50;
 /** How many lines pass between two looks at the clock. */
 const CLOCK_EVERY = 32;
 
-/**
- * Streamed text of one turn and channel waiting for the flush: the text of its
- * first `pieces` lines, then, once it has CHAIN_PIECES, all of its lines in `long`.
- */
-interface TextRun extends DeltaBatchItem {
-  pieces: number;
-  long: string[] | null;
+/** Streamed text of one turn and channel waiting for the flush, in pieces. */
+interface TextRun {
+  turn: number;
+  channel: DeltaBatchItem['channel'];
+  parts: string[];
 }
 
 /** The agent's end, queued behind the lines before it. */
@@ -94,9 +92,6 @@ function isTextDelta(raw: AgentRecord): boolean {
     typeof text === 'string'
   );
 }
-
-/** Lines a run grows by concatenation; the rest of a longer run is collected and joined at the flush. */
-const CHAIN_PIECES = 32;
 
 /** Held events of an id the agent never announced: bounded, since nothing may ever mount it. */
 export const UNANNOUNCED_HOLD_LIMIT = 256;
@@ -399,24 +394,17 @@ export class Router {
   /**
    * Adds streamed text to the tab's waiting batch. Text that continues the last
    * run (same turn and channel) joins it, as the reducer would join it, so a
-   * frame keeps one small item per run of text rather than one per line. A
-   * short run grows by concatenation, which the engine keeps as a chain of its
-   * pieces until the text is first read: joining it at the flush would read
-   * every piece once more, long after it was parsed, and most runs are short.
-   * A long run's lines are collected and joined once, at the flush, so that a
-   * reply never holds a chain of one piece per line.
+   * frame keeps one small item per run of text rather than one per line. The
+   * pieces are joined once, at the flush: a flat string per run instead of a
+   * chain of one joined string per line for the reply to hold.
    */
   private addDelta(tabId: string, turn: number, channel: DeltaBatchItem['channel'], text: string): void {
     const list = this.deltas.get(tabId);
-    if (list === undefined) this.deltas.set(tabId, [{ turn, channel, text, pieces: 1, long: null }]);
+    if (list === undefined) this.deltas.set(tabId, [{ turn, channel, parts: [text] }]);
     else {
       const last = list[list.length - 1];
-      if (last.turn !== turn || last.channel !== channel) list.push({ turn, channel, text, pieces: 1, long: null });
-      else if (last.long !== null) last.long.push(text);
-      else if (last.pieces < CHAIN_PIECES) {
-        last.text += text;
-        last.pieces++;
-      } else last.long = [last.text, text];
+      if (last.turn === turn && last.channel === channel) last.parts.push(text);
+      else list.push({ turn, channel, parts: [text] });
     }
     this.scheduleFrame();
   }
@@ -425,11 +413,9 @@ export class Router {
     const runs = this.deltas.get(tabId);
     if (!runs || runs.length === 0) return;
     this.deltas.delete(tabId);
-    const items: DeltaBatchItem[] = [];
-    for (let i = 0; i < runs.length; i++) {
-      const { turn, channel, text, long } = runs[i];
-      items.push({ turn, channel, text: long === null ? text : long.join('') });
-    }
+    const items = runs.map(
+      ({ turn, channel, parts }): DeltaBatchItem => ({ turn, channel, text: parts.length === 1 ? parts[0] : parts.join('') }),
+    );
     this.deliverToTab(tabId, { t: 'batch_delta', items });
   }
 
