@@ -396,7 +396,7 @@ async function runBench(options: BenchOptions = {}) {
   const total = options.lines ?? 200_000;
   const deltasPerFrame = options.deltasPerFrame ?? 10_000;
   const runs = options.runs ?? 3;
-  const samples = options.samples ?? 12;
+  const samples = options.samples ?? 40;
   const work = generate(total, deltasPerFrame, options.seed ?? 20240611);
   // As the interface listens to rpc:event: each payload alone.
   await channel().listenPayloads(EVENT, (payload) => sink.line(payload));

@@ -26,7 +26,7 @@ const options = {
   lines: Number(process.env.LINES ?? 200000),
   deltasPerFrame: Number(process.env.DELTAS_PER_FRAME ?? 10000),
   runs: Number(process.env.RUNS ?? 3),
-  samples: Number(process.env.SAMPLES ?? 12),
+  samples: Number(process.env.SAMPLES ?? 40),
 };
 /** The routed frame may cost at most this many times JSON.parse of its lines. */
 const FRAME_PARSE_GOAL = 1.5;
