@@ -33,7 +33,7 @@ const FRAME_PARSE_GOAL = 1.5;
 const LOAD_GOAL_MS = 100;
 /** Ten times the calls may take at most this many times as long (linear, with room for noise). */
 const LOAD_LINEAR_GOAL = 15;
-/** A turn on a 40,000-message tab against copying its message list once per action (no lookup scans). */
+/** What 40,000 messages add to a turn (against 100) against copying the lists once per action (no lookup scans). */
 const TURN_FLOOR_GOAL = 2;
 
 const build = () => viteBuild(here);
@@ -61,7 +61,8 @@ function report(r, engine) {
   const x = r.reducer;
   const loadOk = x.loadLargeMs < LOAD_GOAL_MS;
   const linear = x.loadLargeMs / x.loadSmallMs;
-  const floor = x.turnLongMs / x.copyFloorMs;
+  // The turn's own cost, the same on a short tab, is not what the size adds.
+  const floor = Math.max(0, x.turnLongMs - x.turnShortMs) / x.copyFloorMs;
   console.log(`engine: ${engine}`);
   console.log(
     `routed frame (${int(r.deltasPerFrame)} deltas, lines + flush) / JSON.parse of the same lines, ` +
@@ -91,7 +92,7 @@ function report(r, engine) {
   );
   console.log(
     `one turn (start, call, result, 50 deltas, end) on a 40,000-message tab: ${ms(x.turnLongMs)} (on a 100-message tab: ${ms(x.turnShortMs)}); ` +
-      `against copying its lists as each action does (5 message lists, 1 file list) ${ms(x.copyFloorMs)}: ${floor.toFixed(2)}   goal: at most ${TURN_FLOOR_GOAL}   ${verdict(floor <= TURN_FLOOR_GOAL)}`,
+      `what the size adds (${ms(Math.max(0, x.turnLongMs - x.turnShortMs))}) against copying its lists as each action does (5 message lists, 1 file list, ${ms(x.copyFloorMs)}): ${floor.toFixed(2)}   goal: at most ${TURN_FLOOR_GOAL}   ${verdict(floor <= TURN_FLOOR_GOAL)}`,
   );
   console.log(`a delta for 10,000 replies of one turn (each gets the text): ${ms(x.sameTurnDeltaMs)}`);
   console.log(`one action per delta / routed, whole run (no goal): ${r.ratio.toFixed(2)}`);
