@@ -13,8 +13,6 @@ export interface SlashSettingsDescriptor {
   action: SlashSettingsCommand;
 }
 
-export { EDIT_MODES as SLASH_EDIT_MODES, REASONING_EFFORTS as SLASH_REASONING_EFFORTS };
-
 const SHORTHAND = /^\/([A-Za-z0-9_-]+)(?:\s+(\S+))?$/;
 
 const isEditMode = (v: string): v is EditMode => (EDIT_MODES as readonly string[]).includes(v);

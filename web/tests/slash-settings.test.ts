@@ -2,10 +2,9 @@ import { describe, expect, it } from 'vitest';
 import {
   buildSlashSettingsDescriptors,
   parseSlashSettingsCommand,
-  SLASH_EDIT_MODES,
-  SLASH_REASONING_EFFORTS,
   type SlashSettingsCommand,
 } from '../src/slash-settings';
+import { EDIT_MODES, REASONING_EFFORTS } from '../src/agent-options';
 
 const mode = (editMode: string) => ({ type: 'editMode', editMode }) as SlashSettingsCommand;
 const effort = (reasoningEffort: string) => ({ type: 'reasoningEffort', reasoningEffort }) as SlashSettingsCommand;
@@ -59,7 +58,7 @@ describe('buildSlashSettingsDescriptors', () => {
   });
 
   it('keeps the constants in their fixed order', () => {
-    expect(SLASH_EDIT_MODES).toEqual(['plan', 'review', 'auto', 'yolo']);
-    expect(SLASH_REASONING_EFFORTS).toEqual(['low', 'medium', 'high', 'max']);
+    expect(EDIT_MODES).toEqual(['plan', 'review', 'auto', 'yolo']);
+    expect(REASONING_EFFORTS).toEqual(['low', 'medium', 'high', 'max']);
   });
 });

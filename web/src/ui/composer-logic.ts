@@ -5,7 +5,7 @@ import type { MentionResults } from '../App/types';
 import type { IconKey } from '../icons';
 import type { TKey } from '../i18n';
 import type { ClipboardImage } from '../platform/clipboard';
-import { EDIT_MODES, KNOWN_MODELS, REASONING_EFFORTS } from '../agent-options';
+import { EDIT_MODES, REASONING_EFFORTS } from '../agent-options';
 
 export type { EditMode, ReasoningEffort };
 
@@ -40,7 +40,6 @@ export type PopupState =
 
 export const HISTORY_CAPACITY = 100;
 export const COMPOSITION_GUARD_MS = 50;
-export { KNOWN_MODELS, REASONING_EFFORTS as EFFORTS };
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'];
 
 export interface ModeInfo {

@@ -1,12 +1,10 @@
 // Pure rules of the settings dialog: page tables, the patch each control sends,
 // and the formatting of the hints and billing figures.
-import { EDIT_MODES, KNOWN_MODELS as AGENT_MODELS, REASONING_EFFORTS } from '../agent-options';
+import { KNOWN_MODELS } from '../agent-options';
 import type { IconKey } from '../icons';
 import type { TKey } from '../i18n';
 import type { SearchApiKeyField } from '../protocol';
 import type {
-  EditMode,
-  ReasoningEffort,
   SettingsPatch,
   SettingsPatchKey,
   SettingsPatchValues,
@@ -54,13 +52,6 @@ export const PAGE_IDS: readonly PageId[] = PAGE_META.map((p) => p.id);
 
 // ---------------------------------------------------------------------------
 // Constant tables
-
-export const KNOWN_MODELS: readonly string[] = AGENT_MODELS;
-
-export type EffortValue = ReasoningEffort;
-export const EFFORT_VALUES: readonly EffortValue[] = REASONING_EFFORTS;
-
-export { EDIT_MODES };
 
 export const FONT_SCALES: readonly FontScale[] = ['small', 'medium', 'large'];
 export const FONT_FAMILIES: readonly FontFamily[] = ['sans', 'system', 'serif', 'custom'];
@@ -185,7 +176,7 @@ export function canSaveCustomModel(draft: string, current: string): boolean {
   return trimmed !== '' && trimmed !== current;
 }
 
-export const isKnownModel = (model: string): boolean => KNOWN_MODELS.includes(model);
+export const isKnownModel = (model: string): boolean => (KNOWN_MODELS as readonly string[]).includes(model);
 
 /** The system-events toggle: anything but an explicit false counts as shown. */
 export const systemEventsShown = (settings: Settings): boolean => settings.showSystemEvents !== false;

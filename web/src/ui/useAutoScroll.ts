@@ -121,13 +121,10 @@ export function useAutoScroll(
         e.preventDefault();
         if (edge === 'bottom') {
           scrollToBottom(false);
-          return;
+        } else {
+          upwards();
+          el.scrollTop = 0;
         }
-        el.scrollTop = 0;
-        if (gestureFrame) cancelAnimationFrame(gestureFrame);
-        gestureFrame = 0;
-        pinned.current = false;
-        refreshButton();
         return;
       }
       if (!(scrollsUp(e.key, e.shiftKey) && upwards())) scheduleCheck();

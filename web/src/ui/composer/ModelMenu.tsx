@@ -2,7 +2,8 @@
 import { useEffect, useRef, useState, type ReactElement, type RefObject } from 'react';
 import { t } from '../../i18n';
 import { I } from '../../icons';
-import { EFFORTS, EFFORT_DESC, KNOWN_MODELS, type ReasoningEffort } from '../composer-logic';
+import { KNOWN_MODELS, REASONING_EFFORTS } from '../../agent-options';
+import { EFFORT_DESC, type ReasoningEffort } from '../composer-logic';
 
 export interface ModelMenuProps {
   model: string;
@@ -81,7 +82,7 @@ export function ModelMenu({ model, effort, pillRef, onModel, onEffort, onClose }
         <span>{t('composer.switchEffort')}</span>
       </div>
       <div className="popup-list">
-        {EFFORTS.map((e) => (
+        {REASONING_EFFORTS.map((e) => (
           <div
             key={e}
             className="popup-item"

@@ -4,9 +4,8 @@ import { getLangLabel, getSupportedLangs, setLang, t, useLang } from '../../i18n
 import type { EditMode, ReasoningEffort, SettingsPatch, WebSearchEngine } from '../../protocol';
 import { THEME_STYLES, themeForStyle, type FontFamily, type FontScale, type Theme, type ThemeStyle } from '../../theme';
 import type { Settings } from '../../App/types';
+import { EDIT_MODES, REASONING_EFFORTS } from '../../agent-options';
 import {
-  EDIT_MODES,
-  EFFORT_VALUES,
   FONT_FAMILIES,
   FONT_SCALES,
   SEARCH_ENGINES,
@@ -190,7 +189,7 @@ export function EffortRow({ settings, onSave }: AgentRowsProps): ReactElement {
   return (
     <SettingRow name={t('settings.reasoningEffort')} hint={t('settings.reasoningEffortHint')}>
       <SegCtrl<ReasoningEffort>
-        options={rawOptions(EFFORT_VALUES)}
+        options={rawOptions(REASONING_EFFORTS)}
         current={settings.reasoningEffort}
         onPick={(reasoningEffort) => onSave({ reasoningEffort })}
       />

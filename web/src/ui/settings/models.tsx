@@ -3,7 +3,8 @@ import { useEffect, useState, type ReactElement } from 'react';
 import { t } from '../../i18n';
 import type { SettingsPatch } from '../../protocol';
 import type { Settings } from '../../App/types';
-import { KNOWN_MODELS, canSaveCustomModel, isKnownModel } from '../settings-logic';
+import { KNOWN_MODELS } from '../../agent-options';
+import { canSaveCustomModel, isKnownModel } from '../settings-logic';
 import { EffortRow } from './general';
 import { Controls, Section, SettingRow } from './rows';
 
