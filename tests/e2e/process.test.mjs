@@ -84,13 +84,18 @@ test('restart stops the agent, then runs the replaced executable; exit stays ref
     // Nothing of the old image's descriptors reached the new one: its pipes and sockets
     // are gone, and the libraries' own descriptors without close-on-exec are not doubled.
     const kernelObjects = (list) => new Set(list.map((d) => d.target).filter((t) => /^(socket|pipe):/.test(t)));
-    const before = kernelObjects(oldDescriptors);
-    const after = descriptors(pid);
-    assert.deepEqual([...kernelObjects(after)].filter((t) => before.has(t)), []);
-    // A library's socket can be caught in the old image between its creation and its
-    // close-on-exec flag; the new image may hold no more such sockets than the old one.
     const inherited = (list) => list.filter((d) => !d.cloexec && !d.target.startsWith('socket:')).map((d) => d.target).sort();
     const inheritedSockets = (list) => list.filter((d) => !d.cloexec && d.target.startsWith('socket:')).length;
+    // A library's socket can be caught between its creation and its close-on-exec flag
+    // (a web helper being started), in either image; such a socket is gone moments later.
+    // The new image may then hold no more of them than the old one.
+    let after = descriptors(pid);
+    await until(() => {
+      after = descriptors(pid);
+      return inheritedSockets(after) <= inheritedSockets(oldDescriptors);
+    }, 10000, 'the new image to settle').catch(() => {});
+    const before = kernelObjects(oldDescriptors);
+    assert.deepEqual([...kernelObjects(after)].filter((t) => before.has(t)), []);
     assert.deepEqual(inherited(after), inherited(oldDescriptors));
     assert.ok(inheritedSockets(after) <= inheritedSockets(oldDescriptors), JSON.stringify({ after, before: oldDescriptors }));
   } finally {
